@@ -1,10 +1,11 @@
 #include "app/methods.h"
 
+#include "secrets/secrets_methods.h"
+
 namespace lumeno {
 
 void bindAllMethods(MethodTable& table, ServiceContext& context) {
-  (void)table;
-  (void)context;
+  bindSecretMethods(table, context);
 }
 
 }  // namespace lumeno
