@@ -33,8 +33,8 @@ std::string logEntryText(const LogEntry& entry) {
   localtime_r(&secs, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  return strfmt("[%s.%03d] %s | ", stamp, static_cast<int>(millis), entry.level.c_str()) + entry.msg +
-         "\n";
+  return strfmt("[%s.%03d] %s | ", stamp, static_cast<int>(millis), entry.level.c_str()) +
+         entry.msg + "\n";
 }
 
 LogRing& logRing() {

@@ -21,7 +21,8 @@ TEST(LogRing, RendersTheLineFormat) {
   LogRing ring;
   EXPECT_EQ(ring.text(), "");
   ring.push("ERROR", "ApiRequest GET https://x/ failed: boom");
-  std::regex line(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] ERROR \| ApiRequest GET https://x/ failed: boom\n)");
+  std::regex line(
+      R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] ERROR \| ApiRequest GET https://x/ failed: boom\n)");
   EXPECT_TRUE(std::regex_match(ring.text(), line)) << ring.text();
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace lumeno {
+
+// The name a page-supplied file name is saved under: trimmed, its last path element only
+// ("/" and "\" both separate), "download.bin" when nothing usable is left.
+std::string safeSaveName(const std::string& requested);
+
+// Writes `content` into `folder` under the first free name among `name`, "stem (1).ext" …
+// "stem (999).ext" and "stem (<nanoseconds>).ext". Each candidate is created exclusively, so
+// concurrent saves never share a file. Returns the full path; throws MethodError with the text
+// the page sees. A candidate that could not be fully written is removed again.
+std::string writeUniqueFile(const std::string& folder, const std::string& name,
+                            const std::string& content);
+
+struct SavedFile {
+  std::string path;
+  std::size_t size = 0;
+};
+
+// SaveFile's core: decodes the page's base64 content and writes it into `folder`.
+SavedFile saveBase64File(const std::string& folder, const std::string& requestedName,
+                         const std::string& base64Content);
+
+}  // namespace lumeno
