@@ -1,0 +1,377 @@
+import { randomBytes, randomUUID } from 'node:crypto';
+import { fileURLToPath } from 'node:url';
+import { DeviceLink, type DeviceMessage } from './cloud/device-link.js';
+import type { ApplianceContext, Identity } from './context.js';
+import { DetectionSimulator } from './detections.js';
+import { FeedStore, type Notice } from './feed.js';
+import { Router } from './http/router.js';
+import { LanServer } from './http/server.js';
+import type { ApiRequest, ApiResponse, Principal } from './http/types.js';
+import { ChannelSession } from './link/channel-session.js';
+import { LinkProtocol } from './link/protocol.js';
+import type { HlsKind } from './media/recordings.js';
+import { Recordings } from './media/recordings.js';
+import { Stills } from './media/stills.js';
+import { Broker, type BrokerAccount } from './mqtt/broker.js';
+import { authRoutes } from './routes/auth.js';
+import { cameraRoutes } from './routes/cameras.js';
+import { feedRoutes } from './routes/feed.js';
+import { recorderRoutes } from './routes/recorder.js';
+import { systemRoutes } from './routes/system.js';
+import { webrtcRoutes } from './routes/webrtc.js';
+import { ALL_PERMISSIONS, makeCamera, type Camera, type User } from './state.js';
+import { TokenIssuer } from './tokens.js';
+import { CameraFeeds } from './webrtc/camera-tracks.js';
+import { CloudPeers, SignalingError, type TrackAction } from './webrtc/cloud-peers.js';
+import { LanLiveView } from './webrtc/lan-live-view.js';
+
+export interface ApplianceOptions {
+  uuid?: string;
+  serial?: string;
+  name?: string;
+  model?: string;
+  version?: string;
+  /** LAN address of the REST listener; null for an appliance reachable only through the cloud. */
+  host?: string | null;
+  port?: number;
+  cameraNames?: string[];
+  users?: User[];
+  cloud?: { socketBase: string; secret: string } | null;
+  /** Milliseconds between simulated detections; 0 switches them off. */
+  detectionIntervalMs?: number;
+  accessTokenTtlSec?: number;
+  refreshTokenTtlSec?: number;
+  cacheDir?: string;
+  /** Addresses offered as ICE host candidates; defaults to the LAN address, else 127.0.0.1. */
+  iceHostAddresses?: string[];
+  video?: { fps?: number; width?: number; height?: number };
+  /** Largest body share of one data-channel answer before it is sent in parts. */
+  partSize?: number;
+  /** Account a LAN MQTT client must present after its token was accepted; null accepts any. */
+  mqttAccount?: BrokerAccount | null;
+  hlsKind?: HlsKind;
+  ffmpeg?: string;
+  fontFile?: string;
+  schemaPath?: string | URL;
+}
+
+export const DEFAULT_CACHE_DIR = fileURLToPath(new URL('../../.cache', import.meta.url));
+
+/** Switches that make the appliance misbehave on purpose. */
+export interface Faults {
+  stallDataChannel: boolean;
+  refuseOffers: boolean;
+  splitEveryAnswer: boolean;
+}
+
+export class Appliance {
+  readonly identity: Identity;
+  readonly faults: Faults = {
+    stallDataChannel: false,
+    refuseOffers: false,
+    splitEveryAnswer: false,
+  };
+  readonly feeds: CameraFeeds;
+  readonly broker: Broker;
+  readonly router: Router;
+  readonly liveView: LanLiveView;
+  readonly cloudPeers: CloudPeers;
+  readonly context: ApplianceContext;
+  readonly detections: DetectionSimulator;
+  private readonly lan: LanServer | null;
+  private readonly link: DeviceLink | null;
+  private readonly protocol: LinkProtocol;
+  private readonly options: ApplianceOptions;
+
+  constructor(options: ApplianceOptions = {}) {
+    this.options = options;
+    const host = options.host === undefined ? '127.0.0.2' : options.host;
+    const serial = options.serial ?? `SV${randomBytes(4).toString('hex').toUpperCase()}`;
+    this.identity = {
+      uuid: options.uuid ?? randomUUID(),
+      serial,
+      name: options.name ?? `Appliance ${serial}`,
+      model: options.model ?? 'SV-8',
+      version: options.version ?? '4.2.0',
+    };
+    const ffmpeg = options.ffmpeg ?? 'ffmpeg';
+    const fontFile = options.fontFile ?? '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf';
+    const cacheDir = options.cacheDir ?? DEFAULT_CACHE_DIR;
+    const iceHosts = options.iceHostAddresses ?? [host ?? '127.0.0.1'];
+    this.protocol = new LinkProtocol(options.schemaPath);
+    this.feeds = new CameraFeeds({
+      fps: options.video?.fps ?? 15,
+      width: options.video?.width ?? 640,
+      height: options.video?.height ?? 360,
+      idleStopMs: 30_000,
+      ffmpeg,
+      fontFile,
+    });
+    this.broker = new Broker(options.mqttAccount ?? null);
+    this.liveView = new LanLiveView(this.feeds, () => iceHosts);
+    const streamSecret = randomBytes(6).toString('hex');
+    const names = options.cameraNames ?? Array.from({ length: 9 }, (_, i) => `Camera ${i + 1}`);
+    const cameras: Camera[] = names.map((n, i) =>
+      makeCamera(i + 1, n, host ?? '127.0.0.1', streamSecret),
+    );
+    const feed = new FeedStore();
+    const tokens = new TokenIssuer(
+      options.accessTokenTtlSec ?? 900,
+      options.refreshTokenTtlSec ?? 86_400,
+    );
+    const users = options.users ?? [
+      { username: 'admin', password: 'admin-demo', permissions: ALL_PERMISSIONS },
+    ];
+    const broker = this.broker;
+    this.context = {
+      identity: this.identity,
+      users,
+      tokens,
+      cameras,
+      feed,
+      settings: {
+        mode: 'disarm',
+        hlsKind: options.hlsKind ?? 'ts',
+        config: {
+          timezone: 'UTC',
+          datetime_format: 'DD.MM.YYYY HH:mm:ss',
+          language: 'en',
+          auto_update: false,
+          auto_update_default: true,
+          start_time: '02:00:00',
+          end_time: '05:00:00',
+          key_frame_stream: true,
+          hide_key_frame_mode: false,
+          features: ['unknown_motion'],
+          reid_notice_cooldown_enabled: false,
+        },
+      },
+      stills: new Stills(ffmpeg, fontFile),
+      recordings: new Recordings(cacheDir, ffmpeg, fontFile),
+      liveView: this.liveView,
+      startedAt: Date.now(),
+      publish: (topic, payload) => broker.publish(topic, payload),
+      notify: (fields) => this.notify(fields),
+      cameraById: (id) => cameras.find((c) => c.id === id),
+    };
+    this.router = new Router((req) => this.authenticate(req));
+    for (const table of [
+      authRoutes,
+      systemRoutes,
+      cameraRoutes,
+      feedRoutes,
+      recorderRoutes,
+      webrtcRoutes,
+    ]) {
+      this.router.add(table(this.context));
+    }
+    this.cloudPeers = new CloudPeers({
+      feeds: this.feeds,
+      hostAddresses: () => iceHosts,
+      resolveStream: (action) => this.resolveStream(action),
+      openChannel: (send, streamMode) =>
+        new ChannelSession({
+          protocol: this.protocol,
+          dispatch: (req) => this.router.dispatch(req),
+          broker: { url: this.broker.url, account: this.broker.internal },
+          send,
+          streamMode,
+          partSize: options.partSize ?? 65_536,
+          splitEveryAnswer: () => this.faults.splitEveryAnswer,
+        }),
+    });
+    this.lan = host
+      ? new LanServer(host, {
+          dispatch: (req) => this.router.dispatch(req),
+          verifyMqttToken: async (token) => (await tokens.verify(token, 'access')) !== null,
+          mqttStream: (stream) => this.broker.handleLanStream(stream),
+        })
+      : null;
+    this.link = options.cloud
+      ? new DeviceLink({
+          socketBase: options.cloud.socketBase,
+          uuid: this.identity.uuid,
+          secret: options.cloud.secret,
+          onMessage: (msg) => this.onCloudMessage(msg),
+        })
+      : null;
+    this.detections = new DetectionSimulator(
+      () => cameras,
+      (fields) => this.notify(fields),
+    );
+  }
+
+  get host(): string | null {
+    return this.options.host === undefined ? '127.0.0.2' : this.options.host;
+  }
+
+  get port(): number {
+    return this.lan?.port ?? 0;
+  }
+
+  get restUrl(): string | null {
+    return this.lan && this.host ? `http://${this.host}:${this.lan.port}` : null;
+  }
+
+  get cloudConnected(): boolean {
+    return this.link?.connected ?? false;
+  }
+
+  async start(): Promise<void> {
+    await this.broker.start();
+    await this.lan?.listen(this.options.port ?? 80);
+    this.link?.start();
+    this.detections.start(this.options.detectionIntervalMs ?? 0);
+    this.notify({
+      notice_type: 'SYSTEM_STARTED',
+      datetime: new Date().toISOString(),
+      importance_level: 0,
+    });
+  }
+
+  async stop(): Promise<void> {
+    this.detections.stop();
+    this.link?.stop();
+    this.cloudPeers.dropAll();
+    this.liveView.closeAll();
+    this.feeds.stop();
+    await this.lan?.close();
+    await this.broker.stop();
+  }
+
+  dispatch(req: ApiRequest): Promise<ApiResponse> {
+    return this.router.dispatch(req);
+  }
+
+  notify(fields: Record<string, unknown>): Notice {
+    const notice = this.context.feed.add(fields);
+    if (typeof notice['camera'] === 'number') {
+      notice['image'] = `/api/media/events/${notice.id}_bb.jpeg`;
+    }
+    this.broker.publish('sentrova/notification', notice);
+    return notice;
+  }
+
+  // Faults -------------------------------------------------------------------------------------------
+
+  dropPeers(): void {
+    this.cloudPeers.dropAll();
+    this.liveView.closeAll();
+  }
+
+  stallDataChannel(stalled: boolean): void {
+    this.faults.stallDataChannel = stalled;
+    this.cloudPeers.setStalled(stalled);
+  }
+
+  goOffline(): void {
+    this.link?.stop();
+  }
+
+  goOnline(): void {
+    this.link?.start();
+  }
+
+  waitCloudConnected(timeoutMs?: number): Promise<boolean> {
+    return this.link ? this.link.waitConnected(timeoutMs) : Promise.resolve(false);
+  }
+
+  loseLanAddress(): Promise<void> {
+    return this.lan?.close() ?? Promise.resolve();
+  }
+
+  async restoreLanAddress(): Promise<void> {
+    if (this.lan && !this.lan.listening) await this.lan.listen(this.lan.port);
+  }
+
+  revokeTokens(): void {
+    this.context.tokens.revokeAll();
+  }
+
+  setRelayState(relay: number, channels: { channel: number; state: boolean }[]): void {
+    this.broker.publish(
+      `sentrova/relay/${relay}/state`,
+      {
+        mac: `02:00:00:00:00:${relay.toString(16).padStart(2, '0')}`,
+        online: true,
+        channels,
+      },
+      true,
+    );
+  }
+
+  // Internals ----------------------------------------------------------------------------------------
+
+  private async authenticate(req: ApiRequest): Promise<Principal | 'invalid' | null> {
+    if (req.road === 'cloud')
+      return { username: this.context.users[0]?.username ?? 'owner', viaCloud: true };
+    const header = req.headers['authorization'] ?? '';
+    const bearer = /^Bearer\s+(.+)$/i.exec(header)?.[1];
+    const token = bearer ?? req.query.get('token');
+    if (!token) return null;
+    const claims = await this.context.tokens.verify(token, 'access');
+    return claims ? { username: claims.username, viaCloud: false } : 'invalid';
+  }
+
+  private resolveStream(
+    action: TrackAction,
+  ): { cameraId: number; cameraName: string; substream: boolean } | null {
+    const camera = this.context.cameraById(Number(action.camera_id));
+    if (!camera || !camera.online) return null;
+    const substream = action.stream_type === 'substream';
+    const expected = substream ? camera.substream_url_auth : camera.stream_url_auth;
+    if (action.rtsp_url !== expected) return null;
+    return { cameraId: camera.id, cameraName: camera.name, substream };
+  }
+
+  private async onCloudMessage(msg: DeviceMessage): Promise<DeviceMessage[]> {
+    const sessionId = typeof msg['session_id'] === 'string' ? msg['session_id'] : '';
+    const deviceUuid = this.identity.uuid;
+    const error = (code: number, text: string): DeviceMessage[] => [
+      {
+        type: 'error',
+        code,
+        error: text,
+        session_id: sessionId,
+        device_uuid: deviceUuid,
+        data: { session_id: sessionId, description: text },
+      },
+    ];
+    if (!sessionId)
+      return msg['type'] === 'offer' || msg['type'] === 'candidate'
+        ? error(400, 'session_id is required')
+        : [];
+    if (msg['type'] === 'offer') {
+      if (this.faults.refuseOffers) return error(300, 'Could not authorize the offer');
+      if (typeof msg['sdp'] !== 'string') return error(400, 'offer without sdp');
+      const action = msg['track_action'] as TrackAction | undefined;
+      try {
+        const sdp = await this.cloudPeers.offer(sessionId, msg['sdp'], action);
+        return [
+          {
+            type: 'answer',
+            sdp,
+            session_id: sessionId,
+            device_uuid: deviceUuid,
+            ...(action ? { track_action: action } : {}),
+          },
+        ];
+      } catch (err) {
+        if (err instanceof SignalingError) return error(err.code, err.message);
+        return error(500, (err as Error).message);
+      }
+    }
+    if (msg['type'] === 'candidate' || typeof msg['candidate'] === 'string') {
+      const c =
+        typeof msg['candidate'] === 'object' && msg['candidate']
+          ? (msg['candidate'] as Record<string, unknown>)
+          : msg;
+      await this.cloudPeers.candidate(sessionId, {
+        candidate: typeof c['candidate'] === 'string' ? c['candidate'] : undefined,
+        sdpMid: typeof c['sdpMid'] === 'string' ? c['sdpMid'] : undefined,
+        sdpMLineIndex: typeof c['sdpMLineIndex'] === 'number' ? c['sdpMLineIndex'] : undefined,
+      });
+    }
+    return [];
+  }
+}

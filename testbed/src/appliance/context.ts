@@ -1,0 +1,36 @@
+import type { FeedStore, Notice } from './feed.js';
+import type { HlsKind, Recordings } from './media/recordings.js';
+import type { Stills } from './media/stills.js';
+import type { Camera, User } from './state.js';
+import type { TokenIssuer } from './tokens.js';
+import type { LanLiveView } from './webrtc/lan-live-view.js';
+
+export interface Identity {
+  uuid: string;
+  serial: string;
+  name: string;
+  model: string;
+  version: string;
+}
+
+/** Everything the route tables read and change: the appliance's state and its services. */
+export interface ApplianceContext {
+  identity: Identity;
+  users: User[];
+  tokens: TokenIssuer;
+  cameras: Camera[];
+  feed: FeedStore;
+  settings: {
+    mode: 'arm' | 'disarm';
+    hlsKind: HlsKind;
+    config: Record<string, unknown>;
+  };
+  stills: Stills;
+  recordings: Recordings;
+  liveView: LanLiveView;
+  startedAt: number;
+  publish(topic: string, payload: unknown): void;
+  /** Stores a notice in the feed and announces it on "sentrova/notification". */
+  notify(fields: Record<string, unknown>): Notice;
+  cameraById(id: number): Camera | undefined;
+}

@@ -1,0 +1,66 @@
+import { Appliance, type ApplianceOptions } from './appliance.js';
+
+export type { ApplianceOptions } from './appliance.js';
+export { Appliance } from './appliance.js';
+
+export interface RunningAppliance {
+  appliance: Appliance;
+  uuid: string;
+  serial: string;
+  /** "http://<address>:<port>" of the LAN road, or null for a cloud-only appliance. */
+  restUrl: string | null;
+  host: string | null;
+  port: number;
+  /** The LAN MQTT WebSocket address for an appliance access token. */
+  mqttWsUrl(token: string): string | null;
+  controls: {
+    dropPeers(): void;
+    stallDataChannel(stalled: boolean): void;
+    goOffline(): void;
+    goOnline(): void;
+    loseLanAddress(): Promise<void>;
+    restoreLanAddress(): Promise<void>;
+    refuseOffers(refuse: boolean): void;
+    splitEveryAnswer(split: boolean): void;
+    detection(): void;
+    setRelayState(relay: number, channels: { channel: number; state: boolean }[]): void;
+    revokeTokens(): void;
+  };
+  stop(): Promise<void>;
+}
+
+/** Starts a simulated appliance and returns its addresses, fault switches and stop(). */
+export async function startAppliance(options: ApplianceOptions = {}): Promise<RunningAppliance> {
+  const appliance = new Appliance(options);
+  await appliance.start();
+  return {
+    appliance,
+    uuid: appliance.identity.uuid,
+    serial: appliance.identity.serial,
+    restUrl: appliance.restUrl,
+    host: appliance.host,
+    port: appliance.port,
+    mqttWsUrl: (token) =>
+      appliance.restUrl
+        ? `${appliance.restUrl.replace(/^http/, 'ws')}/mqtt/?token=${encodeURIComponent(token)}`
+        : null,
+    controls: {
+      dropPeers: () => appliance.dropPeers(),
+      stallDataChannel: (s) => appliance.stallDataChannel(s),
+      goOffline: () => appliance.goOffline(),
+      goOnline: () => appliance.goOnline(),
+      loseLanAddress: () => appliance.loseLanAddress(),
+      restoreLanAddress: () => appliance.restoreLanAddress(),
+      refuseOffers: (r) => {
+        appliance.faults.refuseOffers = r;
+      },
+      splitEveryAnswer: (s) => {
+        appliance.faults.splitEveryAnswer = s;
+      },
+      detection: () => appliance.detections.once(),
+      setRelayState: (relay, channels) => appliance.setRelayState(relay, channels),
+      revokeTokens: () => appliance.revokeTokens(),
+    },
+    stop: () => appliance.stop(),
+  };
+}
