@@ -1,0 +1,90 @@
+import { createServer } from 'node:http';
+import { WebSocketServer } from 'ws';
+import { closeServer, listen, LOOPBACK, sendJson } from '../common/http.ts';
+import { accountApi, type IceConfig } from './account-api.ts';
+import { acceptDeviceSocket, CLOSE_AUTH_REJECTED, DEVICE_SOCKET_PATH } from './device-socket.ts';
+import { ApplianceRegistry } from './registry.ts';
+import { SignallingHub } from './signalling-hub.ts';
+import type { TokenVerifier } from './token-verifier.ts';
+import { acceptUserSocket, USER_SOCKET_PATH } from './user-socket.ts';
+
+export type { IceConfig } from './account-api.ts';
+export { ApplianceRegistry } from './registry.ts';
+export { jwksVerifier } from './token-verifier.ts';
+
+export interface CloudOptions {
+  port?: number;
+  verifyToken: TokenVerifier;
+  ice?: IceConfig;
+  registry?: ApplianceRegistry;
+}
+
+export interface CloudServer {
+  /** Account API base ("LUMENO_URL"), ending with "/". */
+  apiUrl: string;
+  /** Socket base ("LUMENO_URL_WSS"), ending with "/". */
+  socketUrl: string;
+  /** Path of the appliance endpoint below the socket base ("LUMENO_URL_WSS_DEVICE_PATH"). */
+  devicePath: string;
+  registry: ApplianceRegistry;
+  hub: SignallingHub;
+  setIce(config: IceConfig): void;
+  /** Close code for user sockets whose token is rejected: 4001 (default) or 4401. */
+  setRejectCode(code: number): void;
+  stop(): Promise<void>;
+}
+
+const API_PREFIX = '/api/';
+const SOCKET_PREFIX = '/ws/';
+
+export async function startCloud(options: CloudOptions): Promise<CloudServer> {
+  const registry = options.registry ?? new ApplianceRegistry();
+  let ice: IceConfig = options.ice ?? { stun: [], turn: [] };
+  let rejectCode = CLOSE_AUTH_REJECTED;
+  const hub = new SignallingHub(registry, options.verifyToken);
+  const api = accountApi(registry, options.verifyToken, () => ice);
+
+  const server = createServer((req, res) => {
+    const path = (req.url ?? '/').split('?')[0]!;
+    if (!path.startsWith(API_PREFIX)) return sendJson(res, 404, { detail: 'Not found.' });
+    api(req, res, path.slice(API_PREFIX.length)).catch((error: unknown) => {
+      console.error('cloud: request failed', error);
+      if (!res.headersSent) sendJson(res, 500, { detail: 'Server error.' });
+    });
+  });
+  const sockets = new WebSocketServer({ noServer: true, maxPayload: 1 << 20 });
+  server.on('upgrade', (req, socket, head) => {
+    const url = new URL(req.url ?? '/', 'http://cloud');
+    const route = url.pathname.startsWith(SOCKET_PREFIX)
+      ? url.pathname.slice(SOCKET_PREFIX.length)
+      : '';
+    if (route !== USER_SOCKET_PATH && route !== DEVICE_SOCKET_PATH) {
+      socket.end('HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n');
+      return;
+    }
+    sockets.handleUpgrade(req, socket, head, (ws) => {
+      if (route === DEVICE_SOCKET_PATH) acceptDeviceSocket(hub, registry, ws, url.searchParams);
+      else void acceptUserSocket(hub, options.verifyToken, ws, url.searchParams, rejectCode);
+    });
+  });
+  const port = await listen(server, options.port ?? 0);
+
+  return {
+    apiUrl: `http://${LOOPBACK}:${port}${API_PREFIX}`,
+    socketUrl: `ws://${LOOPBACK}:${port}${SOCKET_PREFIX}`,
+    devicePath: DEVICE_SOCKET_PATH,
+    registry,
+    hub,
+    setIce(config) {
+      ice = config;
+    },
+    setRejectCode(code) {
+      rejectCode = code;
+    },
+    async stop() {
+      hub.closeAll();
+      sockets.close();
+      await closeServer(server);
+    },
+  };
+}
