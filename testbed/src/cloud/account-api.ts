@@ -1,5 +1,5 @@
 import type { IncomingMessage, ServerResponse } from 'node:http';
-import { readJson, sendJson } from '../common/http.ts';
+import { readJson, sendJson } from './http-util.ts';
 import type { ApplianceRegistry } from './registry.ts';
 import type { CloudClaims, TokenVerifier } from './token-verifier.ts';
 import { credentialKey, encryptCredential } from './turn-credentials.ts';

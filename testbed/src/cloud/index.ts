@@ -1,6 +1,6 @@
 import { createServer } from 'node:http';
 import { WebSocketServer } from 'ws';
-import { closeServer, listen, LOOPBACK, sendJson } from '../common/http.ts';
+import { closeServer, listen, LOOPBACK, sendJson } from './http-util.ts';
 import { accountApi, type IceConfig } from './account-api.ts';
 import { acceptDeviceSocket, CLOSE_AUTH_REJECTED, DEVICE_SOCKET_PATH } from './device-socket.ts';
 import { ApplianceRegistry } from './registry.ts';

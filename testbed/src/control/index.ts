@@ -1,6 +1,6 @@
 import { randomBytes, timingSafeEqual } from 'node:crypto';
 import { createServer, type IncomingMessage } from 'node:http';
-import { closeServer, listen, LOOPBACK, readJson, sendJson } from '../common/http.ts';
+import { closeServer, listen, LOOPBACK, readJson, sendJson } from '../cloud/http-util.ts';
 import type { CloudServer } from '../cloud/index.ts';
 import { deviceSocketUrl } from '../cloud/device-socket.ts';
 import type { IdentityServer } from '../identity/index.ts';

@@ -2,7 +2,7 @@ import { createServer, type IncomingMessage, type ServerResponse } from 'node:ht
 import { randomBytes, randomUUID } from 'node:crypto';
 import { exportJWK, generateKeyPair, createLocalJWKSet, jwtVerify, type JWTPayload } from 'jose';
 import Provider, { type KoaContextLike } from 'oidc-provider';
-import { closeServer, listen, LOOPBACK, readForm, sendJson } from '../common/http.ts';
+import { closeServer, listen, LOOPBACK, readForm, sendJson } from '../cloud/http-util.ts';
 import { loginPage } from './login-page.ts';
 import { UserDirectory, userClaims, type User } from './users.ts';
 

@@ -1,4 +1,4 @@
-import { escapeHtml } from '../common/http.ts';
+import { escapeHtml } from '../cloud/http-util.ts';
 
 /** The sign-in form of the browser flow: plain HTML with one POST form, so a test can fill it without a browser. */
 export function loginPage(action: string, realm: string, error?: string): string {

@@ -5,7 +5,7 @@ import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { LOOPBACK } from '../common/http.ts';
+import { LOOPBACK } from '../cloud/http-util.ts';
 import { encodeStun, STUN, stunExchange } from './stun.ts';
 
 export interface TurnOptions {

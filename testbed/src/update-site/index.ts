@@ -2,7 +2,7 @@ import { createHash } from 'node:crypto';
 import { readFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { basename } from 'node:path';
-import { closeServer, listen, LOOPBACK, sendJson } from '../common/http.ts';
+import { closeServer, listen, LOOPBACK, sendJson } from '../cloud/http-util.ts';
 import { makeZip } from './zip.ts';
 
 /**
