@@ -6,7 +6,7 @@ import { acceptDeviceSocket, CLOSE_AUTH_REJECTED, DEVICE_SOCKET_PATH } from './d
 import { ApplianceRegistry } from './registry.ts';
 import { SignallingHub } from './signalling-hub.ts';
 import type { TokenVerifier } from './token-verifier.ts';
-import { acceptUserSocket, USER_SOCKET_PATH } from './user-socket.ts';
+import { acceptUserSocket, USER_SOCKET_PATH, verifyUserToken } from './user-socket.ts';
 
 export type { IceConfig } from './account-api.ts';
 export { ApplianceRegistry } from './registry.ts';
@@ -58,14 +58,22 @@ export async function startCloud(options: CloudOptions): Promise<CloudServer> {
     const route = url.pathname.startsWith(SOCKET_PREFIX)
       ? url.pathname.slice(SOCKET_PREFIX.length)
       : '';
-    if (route !== USER_SOCKET_PATH && route !== DEVICE_SOCKET_PATH) {
-      socket.end('HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n');
+    if (route === DEVICE_SOCKET_PATH) {
+      sockets.handleUpgrade(req, socket, head, (ws) =>
+        acceptDeviceSocket(hub, registry, ws, url.searchParams),
+      );
       return;
     }
-    sockets.handleUpgrade(req, socket, head, (ws) => {
-      if (route === DEVICE_SOCKET_PATH) acceptDeviceSocket(hub, registry, ws, url.searchParams);
-      else void acceptUserSocket(hub, options.verifyToken, ws, url.searchParams, rejectCode);
-    });
+    if (route === USER_SOCKET_PATH) {
+      void verifyUserToken(options.verifyToken, url.searchParams).then((claims) => {
+        if (socket.destroyed) return;
+        sockets.handleUpgrade(req, socket, head, (ws) =>
+          acceptUserSocket(hub, claims, ws, rejectCode),
+        );
+      });
+      return;
+    }
+    socket.end('HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n');
   });
   const port = await listen(server, options.port ?? 0);
 

@@ -39,6 +39,7 @@ export function statusMessage(record: ApplianceRecord): Json {
 export class SignallingHub {
   private readonly users = new Map<string, UserChannel>();
   private readonly devices = new Map<string, WebSocket>();
+  private readonly routing = new Map<string, Promise<void>>();
 
   constructor(
     private readonly registry: ApplianceRegistry,
@@ -51,7 +52,10 @@ export class SignallingHub {
     const channel = randomUUID();
     this.users.set(channel, { sub, ws });
     ws.on('message', (data) => this.fromUser(channel, String(data)));
-    ws.on('close', () => this.users.delete(channel));
+    ws.on('close', () => {
+      this.users.delete(channel);
+      this.routing.delete(channel);
+    });
     return channel;
   }
 
@@ -100,13 +104,16 @@ export class SignallingHub {
     for (const ws of this.devices.values()) ws.terminate();
   }
 
-  fromUser(channel: string, text: string): void {
+  /** One user socket's messages are routed in order: an offer's token check must not let its candidates overtake it. */
+  private fromUser(channel: string, text: string): void {
     const user = this.users.get(channel);
     const message = parseObject(text);
     if (!user || !message) return;
-    void this.route(channel, user, message).catch((error: unknown) =>
-      console.error('cloud: routing failed', error),
-    );
+    const previous = this.routing.get(channel) ?? Promise.resolve();
+    const next = previous
+      .then(() => this.route(channel, user, message))
+      .catch((error: unknown) => console.error('cloud: routing failed', error));
+    this.routing.set(channel, next);
   }
 
   private async route(channel: string, user: UserChannel, message: Json): Promise<void> {

@@ -1,26 +1,34 @@
 import type { WebSocket } from 'ws';
 import type { SignallingHub } from './signalling-hub.ts';
-import type { TokenVerifier } from './token-verifier.ts';
+import type { CloudClaims, TokenVerifier } from './token-verifier.ts';
 
 export const USER_SOCKET_PATH = 'app_user/';
 
-/** Opens a user socket once its token checks out; a rejected token closes it with the given code (4001 or 4401). */
-export async function acceptUserSocket(
-  hub: SignallingHub,
+/**
+ * Checks a user socket's token before the upgrade completes, so that once the page sees the socket open it is
+ * registered and receives every status push. A rejected token still completes the upgrade, then closes with the
+ * rejection code (4001 or 4401): the page reads that code.
+ */
+export async function verifyUserToken(
   verify: TokenVerifier,
-  ws: WebSocket,
   query: URLSearchParams,
-  rejectCode: number,
-): Promise<void> {
-  const pending: string[] = [];
-  const early = (data: unknown) => pending.push(String(data));
-  ws.on('message', early);
+): Promise<CloudClaims | undefined> {
   try {
-    const claims = await verify(query.get('token') ?? '');
-    ws.off('message', early);
-    const channel = hub.addUser(claims.sub, ws);
-    for (const text of pending) hub.fromUser(channel, text);
+    return await verify(query.get('token') ?? '');
   } catch {
-    ws.close(rejectCode, 'invalid token');
+    return undefined;
   }
+}
+
+export function acceptUserSocket(
+  hub: SignallingHub,
+  claims: CloudClaims | undefined,
+  ws: WebSocket,
+  rejectCode: number,
+): void {
+  if (!claims) {
+    ws.close(rejectCode, 'invalid token');
+    return;
+  }
+  hub.addUser(claims.sub, ws);
 }
