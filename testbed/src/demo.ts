@@ -1,0 +1,172 @@
+/*
+ * Demo: starts every stand-in on loopback (identity server, cloud, TURN, update site, a simulated appliance),
+ * then the desktop client pointed at them, prints the demo account and stops everything when the client exits
+ * or on Ctrl+C / SIGTERM.
+ *
+ *   npx tsx src/demo.ts [--client <path>] [--no-client] [--legacy-layout] [--update-scenario <name>]
+ */
+import { spawn, type ChildProcess } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import { existsSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { parseArgs } from 'node:util';
+import { startAppliance, type RunningAppliance } from './appliance/index.ts';
+import { ALL_PERMISSIONS } from './appliance/state.ts';
+import { startStandIns, UPDATE_SCENARIOS, type UpdateScenario } from './index.ts';
+
+const DEFAULT_CLIENT = fileURLToPath(new URL('../../build/bin/sentrova-desktop', import.meta.url));
+
+function options() {
+  const { values } = parseArgs({
+    options: {
+      client: { type: 'string', default: DEFAULT_CLIENT },
+      'no-client': { type: 'boolean', default: false },
+      'legacy-layout': { type: 'boolean', default: false },
+      'update-scenario': { type: 'string', default: 'current' },
+    },
+  });
+  const scenario = values['update-scenario'] as UpdateScenario;
+  if (!UPDATE_SCENARIOS.includes(scenario)) {
+    throw new Error(`--update-scenario must be one of: ${UPDATE_SCENARIOS.join(', ')}`);
+  }
+  return {
+    client: values.client,
+    noClient: values['no-client'],
+    legacy: values['legacy-layout'],
+    scenario,
+  };
+}
+
+/** Without a display, the client runs on a virtual one. */
+async function ensureDisplay(): Promise<{ env: Record<string, string>; xvfb?: ChildProcess }> {
+  if (process.env.DISPLAY || process.env.WAYLAND_DISPLAY) return { env: {} };
+  const display = `:${90 + Math.floor(Math.random() * 9)}`;
+  const xvfb = spawn('Xvfb', [display, '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+    stdio: 'ignore',
+  });
+  await new Promise((resolve) => setTimeout(resolve, 800));
+  if (xvfb.exitCode !== null) throw new Error('no display, and Xvfb could not start');
+  console.log(`No display found: the window opens on the virtual display ${display} (Xvfb).`);
+  return { env: { DISPLAY: display }, xvfb };
+}
+
+async function main(): Promise<void> {
+  const opts = options();
+  const haveClient = !opts.noClient && existsSync(opts.client);
+  if (!opts.noClient && !haveClient) {
+    console.log(
+      `No client at ${opts.client}: starting the stand-ins only (build first with scripts/build).`,
+    );
+  }
+
+  const standIns = await startStandIns({
+    legacyLayout: opts.legacy,
+    updateExecutable: haveClient ? opts.client : undefined,
+    updateScenario: opts.scenario,
+  });
+  const cleanups: (() => Promise<void> | void)[] = [() => standIns.stop()];
+  let stopping = false;
+  const stopAll = async (code: number) => {
+    if (stopping) return;
+    stopping = true;
+    for (const cleanup of cleanups.reverse()) {
+      try {
+        await cleanup();
+      } catch (error) {
+        console.error('demo: cleanup failed:', (error as Error).message);
+      }
+    }
+    process.exit(code);
+  };
+  process.on('SIGINT', () => void stopAll(130));
+  process.on('SIGTERM', () => void stopAll(143));
+
+  try {
+    const password = randomBytes(9).toString('base64url');
+    const user = standIns.createUser({
+      email: 'demo@sentrova.test',
+      password,
+      givenName: 'Demo',
+      familyName: 'User',
+    });
+
+    const applianceUser = { username: 'admin', password: randomBytes(9).toString('base64url') };
+    const office = standIns.createAppliance(user.id, {
+      name: 'Front office',
+      serialNumber: 'SV10001',
+      mode: 2,
+    });
+    standIns.createAppliance(user.id, {
+      name: 'Warehouse (offline)',
+      serialNumber: 'SV10002',
+      mode: 1,
+    });
+    let appliance: RunningAppliance | undefined;
+    try {
+      appliance = await startAppliance({
+        uuid: office.uuid,
+        serial: 'SV10001',
+        name: 'Front office',
+        cloud: { socketBase: standIns.cloud.socketUrl, secret: office.secret },
+        users: [{ ...applianceUser, permissions: [...ALL_PERMISSIONS] }],
+      });
+      const running = appliance;
+      cleanups.push(() => running.stop());
+    } catch (error) {
+      console.error(
+        `demo: the simulated appliance did not start (${(error as Error).message}); it stays offline.`,
+      );
+    }
+
+    console.log('');
+    console.log('Sentrova Lumeno demo');
+    console.log(`  Sign in as:        demo@sentrova.test`);
+    console.log(`  Password:          ${password}`);
+    if (appliance) {
+      console.log(
+        `  Appliance login:   ${applianceUser.username} / ${applianceUser.password}  (LAN ${appliance.restUrl ?? 'none'})`,
+      );
+    }
+    console.log(`  Identity server:   ${standIns.identity.realmBase}`);
+    console.log(`  Cloud API:         ${standIns.cloud.apiUrl}`);
+    console.log(`  Cloud socket:      ${standIns.cloud.socketUrl}`);
+    if (standIns.turn)
+      console.log(`  TURN:              ${standIns.turn.host}:${standIns.turn.port}`);
+    if (standIns.updateSite)
+      console.log(`  Update manifest:   ${standIns.updateSite.manifestUrl} (${opts.scenario})`);
+    console.log('');
+
+    if (!haveClient) {
+      console.log('Stand-ins are running; press Ctrl+C to stop.');
+      return;
+    }
+    const display = await ensureDisplay();
+    if (display.xvfb) {
+      const xvfb = display.xvfb;
+      cleanups.splice(1, 0, () => void xvfb.kill('SIGTERM'));
+    }
+    const client = spawn(opts.client, [], {
+      stdio: 'inherit',
+      env: { ...process.env, ...display.env, ...standIns.env },
+    });
+    cleanups.push(() => {
+      if (client.exitCode === null) client.kill('SIGTERM');
+    });
+    client.on('exit', (code) => {
+      console.log(`Client exited (${code ?? 'signal'}); stopping the stand-ins.`);
+      void stopAll(code ?? 0);
+    });
+    client.on('error', (error) => {
+      console.error(`demo: could not start the client: ${error.message}`);
+      void stopAll(1);
+    });
+  } catch (error) {
+    console.error(`demo: ${(error as Error).message}`);
+    await stopAll(1);
+  }
+}
+
+main().catch((error: unknown) => {
+  console.error(`demo: ${(error as Error).message}`);
+  process.exit(1);
+});
