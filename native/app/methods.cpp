@@ -1,12 +1,14 @@
 #include "app/methods.h"
 
 #include "diag/diag_methods.h"
+#include "relay/relay_methods.h"
 #include "secrets/secrets_methods.h"
 
 namespace lumeno {
 
 void bindAllMethods(MethodTable& table, ServiceContext& context) {
   bindDiagMethods(table, context);
+  bindRelayMethods(table, context);
   bindSecretMethods(table, context);
 }
 

@@ -1,0 +1,203 @@
+#include "relay/loopback_http_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace lumeno::relay {
+
+namespace {
+
+constexpr std::size_t kMaxHead = 64 * 1024;
+
+using Clock = std::chrono::steady_clock;
+
+int remainingMs(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+// Sends everything or gives up when the peer takes nothing for `stalled`.
+bool sendAll(int fd, const char* data, std::size_t size, std::chrono::milliseconds stalled,
+             bool more) {
+  while (size > 0) {
+    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0));
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      int r = ::poll(&p, 1, static_cast<int>(stalled.count()));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, Limits limits)
+    : handler_(std::move(handler)), limits_(limits) {}
+
+LoopbackHttpServer::~LoopbackHttpServer() { stop(); }
+
+int LoopbackHttpServer::start() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "socket");
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 128) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    int err = errno;
+    ::close(fd);
+    throw std::system_error(err, std::generic_category(), "listen tcp 127.0.0.1:0");
+  }
+  if (::pipe2(wakePipe_, O_CLOEXEC) != 0) {
+    int err = errno;
+    ::close(fd);
+    throw std::system_error(err, std::generic_category(), "pipe");
+  }
+  listenFd_ = fd;
+  acceptThread_ = std::thread([this] { acceptLoop(); });
+  return ntohs(addr.sin_port);
+}
+
+void LoopbackHttpServer::stop() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (stopping_ || listenFd_ < 0) return;
+    stopping_ = true;
+    for (auto& c : connections_) {
+      if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
+    }
+  }
+  char byte = 0;
+  (void)!::write(wakePipe_[1], &byte, 1);
+  acceptThread_.join();
+  std::list<std::unique_ptr<Connection>> remaining;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    remaining.swap(connections_);
+  }
+  for (auto& c : remaining) c->thread.join();
+  ::close(listenFd_);
+  ::close(wakePipe_[0]);
+  ::close(wakePipe_[1]);
+}
+
+void LoopbackHttpServer::reapFinished() {
+  std::list<std::unique_ptr<Connection>> finished;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (auto it = connections_.begin(); it != connections_.end();) {
+      if ((*it)->done) {
+        finished.push_back(std::move(*it));
+        it = connections_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& c : finished) c->thread.join();
+}
+
+void LoopbackHttpServer::acceptLoop() {
+  while (true) {
+    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
+    int r = ::poll(fds, 2, 1000);
+    if (r < 0 && errno != EINTR) return;
+    if ((fds[1].revents & POLLIN) != 0) return;
+    reapFinished();
+    if ((fds[0].revents & POLLIN) == 0) continue;
+    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::lock_guard<std::mutex> lock(mu_);
+    if (stopping_ || connections_.size() >= limits_.maxConnections) {
+      ::close(fd);
+      continue;
+    }
+    auto connection = std::make_unique<Connection>();
+    connection->fd = fd;
+    Connection& ref = *connection;
+    connections_.push_back(std::move(connection));
+    ref.thread = std::thread([this, &ref] {
+      serveConnection(ref);
+      std::lock_guard<std::mutex> doneLock(mu_);
+      ::close(ref.fd);
+      ref.fd = -1;
+      ref.done = true;
+    });
+  }
+}
+
+void LoopbackHttpServer::serveConnection(Connection& connection) {
+  std::string buffer;
+  char chunk[16384];
+  while (true) {
+    std::size_t headEnd;
+    auto deadline = Clock::now() + limits_.idleTimeout;
+    while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
+      if (buffer.size() > kMaxHead) {
+        ServerAnswer tooLarge{
+            431, {{"Content-Type", "text/plain; charset=utf-8"}}, "request head too large\n"};
+        std::string head = answerHead(tooLarge, false);
+        sendAll(connection.fd, head.data(), head.size(), limits_.stalledWrite, true);
+        sendAll(connection.fd, tooLarge.body.data(), tooLarge.body.size(), limits_.stalledWrite,
+                false);
+        return;
+      }
+      pollfd p{connection.fd, POLLIN, 0};
+      int r = ::poll(&p, 1, remainingMs(deadline));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return;
+      ssize_t n = ::recv(connection.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) return;
+      buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+    auto head = parseRequestHead(std::string_view(buffer).substr(0, headEnd));
+    buffer.erase(0, headEnd + 4);
+    if (!head) {
+      ServerAnswer bad{400, {{"Content-Type", "text/plain; charset=utf-8"}}, "bad request\n"};
+      std::string text = answerHead(bad, false);
+      sendAll(connection.fd, text.data(), text.size(), limits_.stalledWrite, true);
+      sendAll(connection.fd, bad.body.data(), bad.body.size(), limits_.stalledWrite, false);
+      return;
+    }
+    ServerAnswer answer = handler_(head->request);
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (stopping_) return;
+    }
+    bool headOnly = head->request.method == "HEAD";
+    std::string text = answerHead(answer, head->keepAlive);
+    if (!sendAll(connection.fd, text.data(), text.size(), limits_.stalledWrite, !headOnly)) return;
+    if (!headOnly && !sendAll(connection.fd, answer.body.data(), answer.body.size(),
+                              limits_.stalledWrite, false)) {
+      return;
+    }
+    if (!head->keepAlive) {
+      ::shutdown(connection.fd, SHUT_WR);
+      return;
+    }
+  }
+}
+
+}  // namespace lumeno::relay
