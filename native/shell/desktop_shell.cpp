@@ -1,0 +1,390 @@
+#include "shell/desktop_shell.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "shell/open_url.h"
+#include "shell/page_bootstrap.h"
+#include "shell/page_bridge.h"
+
+namespace lumeno {
+
+namespace {
+
+const char* const kScheme = "lumeno";
+const char* const kHost = "app";
+const char* const kStartUrl = "lumeno://app/";
+
+QString toQString(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string toStdString(const QString& text) { return text.toUtf8().toStdString(); }
+
+std::string dumpJson(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+bool isAppUrl(const QUrl& url) {
+  return url.scheme() == QLatin1String(kScheme) && url.host() == QLatin1String(kHost);
+}
+
+// Serves the embedded front end from memory. The reply API of this engine carries a content
+// type only; the cache rule is met by the engine never caching custom-scheme replies and by
+// clearing its HTTP cache when the embedded build changes.
+class AssetSchemeHandler : public QWebEngineUrlSchemeHandler {
+ public:
+  AssetSchemeHandler(AssetHandler assets, QObject* parent)
+      : QWebEngineUrlSchemeHandler(parent), assets_(std::move(assets)) {}
+
+  void requestStarted(QWebEngineUrlRequestJob* job) override {
+    if (!isAppUrl(job->requestUrl())) {
+      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+      return;
+    }
+    if (job->requestMethod() != "GET" && job->requestMethod() != "HEAD") {
+      job->fail(QWebEngineUrlRequestJob::RequestDenied);
+      return;
+    }
+    AssetResponse response = assets_(toStdString(job->requestUrl().path()));
+    if (response.status != 200) {
+      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+      return;
+    }
+    auto* buffer = new QBuffer(job);
+    buffer->setData(QByteArray::fromRawData(response.body.data(),
+                                            static_cast<qsizetype>(response.body.size())));
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(QByteArray::fromStdString(response.contentType), buffer);
+  }
+
+ private:
+  AssetHandler assets_;
+};
+
+// Keeps the view on the embedded origin; web links go to the user's browser.
+class ShellPage : public QWebEnginePage {
+ public:
+  ShellPage(QWebEngineProfile* profile, std::function<void(const QUrl&)> openExternal,
+            QObject* parent)
+      : QWebEnginePage(profile, parent), openExternal_(std::move(openExternal)) {}
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+    if (!isMainFrame) return true;
+    if (isAppUrl(url)) return true;
+    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+      openExternal_(url);
+    return false;
+  }
+
+  // window.open and target="_blank": a throw-away page catches the first address and hands it
+  // to the browser.
+  QWebEnginePage* createWindow(WebWindowType) override {
+    auto* catcher = new ShellPage(profile(), openExternal_, this);
+    connect(catcher, &QWebEnginePage::urlChanged, catcher,
+            [catcher](const QUrl&) { catcher->deleteLater(); });
+    return catcher;
+  }
+
+ private:
+  std::function<void(const QUrl&)> openExternal_;
+};
+
+class MainWindow : public QMainWindow, public WindowControl {
+ public:
+  explicit MainWindow(std::function<void()> onClose) : onClose_(std::move(onClose)) {}
+
+  void setSize(int width, int height) override { resize(width, height); }
+
+  void center() override {
+    QScreen* where = screen();
+    if (where == nullptr) return;
+    QRect area = where->availableGeometry();
+    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+  }
+
+  std::optional<std::vector<ScreenInfo>> screens() override {
+    std::vector<ScreenInfo> out;
+    QScreen* current = screen();
+    for (QScreen* each : QGuiApplication::screens()) {
+      QSize size = each->geometry().size();
+      out.push_back({size.width(), size.height(), each == current});
+    }
+    return out;
+  }
+
+  WindowState size() override { return {width(), height()}; }
+
+  bool isFullScreen() override { return QMainWindow::isFullScreen(); }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (!closed_) {
+      closed_ = true;
+      onClose_();
+    }
+    event->accept();
+  }
+
+ private:
+  std::function<void()> onClose_;
+  bool closed_ = false;
+};
+
+int gSignalWrite = -1;
+
+void onTerminationSignal(int) {
+  if (gSignalWrite >= 0) {
+    char byte = 1;
+    [[maybe_unused]] auto n = ::write(gSignalWrite, &byte, 1);
+  }
+}
+
+void clearCacheOnNewBuild(QWebEngineProfile& profile, const std::string& buildId) {
+  QDir().mkpath(profile.persistentStoragePath());
+  QFile marker(profile.persistentStoragePath() + QStringLiteral("/embedded-build-id"));
+  QByteArray current = QByteArray::fromStdString(buildId);
+  if (marker.open(QIODevice::ReadOnly) && marker.readAll() == current) return;
+  marker.close();
+  profile.clearHttpCache();
+  if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) marker.write(current);
+}
+
+}  // namespace
+
+struct DesktopShell::Impl {
+  std::mutex postMu;
+  PageBridge* bridge = nullptr;  // set while the page exists; guarded by postMu
+  MainWindow* window = nullptr;  // guarded by postMu
+  std::atomic<std::size_t> inFlight{0};
+
+  // Runs fn on the Qt thread with the bridge, when the page still exists.
+  void postToBridge(std::function<void(PageBridge&)> fn) {
+    std::lock_guard lock(postMu);
+    if (bridge == nullptr) return;
+    PageBridge* target = bridge;
+    QMetaObject::invokeMethod(
+        target, [target, fn = std::move(fn)] { fn(*target); }, Qt::QueuedConnection);
+  }
+
+  void startCall(const MethodTable& methods, const QString& id, const QString& method,
+                 const QString& argsJson) {
+    const Method* found = methods.find(toStdString(method));
+    if (found == nullptr) {
+      emit bridge->finished(id, false, QStringLiteral("unknown method ") + method);
+      return;
+    }
+    Json args = Json::parse(toStdString(argsJson), nullptr, false);
+    if (!args.is_array()) {
+      emit bridge->finished(id, false, QStringLiteral("invalid arguments"));
+      return;
+    }
+    inFlight.fetch_add(1);
+    std::thread([this, run = *found, id, args = std::move(args)] {
+      bool ok = true;
+      std::string payload;
+      try {
+        payload = dumpJson(run(args));
+      } catch (const std::exception& error) {
+        ok = false;
+        payload = error.what();
+      } catch (...) {
+        ok = false;
+        payload = "internal error";
+      }
+      postToBridge([id, ok, text = toQString(payload)](PageBridge& target) {
+        emit target.finished(id, ok, text);
+      });
+      inFlight.fetch_sub(1);
+    }).detach();
+  }
+};
+
+DesktopShell::DesktopShell() : impl_(std::make_unique<Impl>()) {}
+
+DesktopShell::~DesktopShell() = default;
+
+std::size_t DesktopShell::callsInFlight() const { return impl_->inFlight.load(); }
+
+void DesktopShell::emitEvent(const std::string& name, const Json& payload) {
+  impl_->postToBridge([name = toQString(name), text = toQString(dumpJson(payload))](
+                          PageBridge& target) { emit target.event(name, text); });
+}
+
+std::string DesktopShell::openUrl(const std::string& url) { return openInBrowser(url, processEnv); }
+
+void DesktopShell::shellLog(const std::string& line) {
+  std::fprintf(stderr, "INF | %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+void DesktopShell::quit() {
+  std::lock_guard lock(impl_->postMu);
+  if (impl_->window == nullptr) return;
+  QMetaObject::invokeMethod(
+      impl_->window, [w = impl_->window] { w->close(); }, Qt::QueuedConnection);
+}
+
+std::string DesktopShell::run(const ShellOptions& options) {
+  if (options.methods == nullptr || !options.assets) return "shell options lack methods or assets";
+  auto nonEmpty = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  if (!nonEmpty("DISPLAY") && !nonEmpty("WAYLAND_DISPLAY") && !nonEmpty("QT_QPA_PLATFORM")) {
+    return "no display available (DISPLAY and WAYLAND_DISPLAY are unset)";
+  }
+  // The engine's sandbox cannot start as root; for any other user it stays on.
+  if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+
+  QWebEngineUrlScheme scheme(kScheme);
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled |
+                  QWebEngineUrlScheme::LocalAccessAllowed);
+  QWebEngineUrlScheme::registerScheme(scheme);
+
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // Command-line arguments are not ours to read; Qt gets only the program name.
+  static char programName[] = "sentrova-desktop";
+  static char* argv[] = {programName, nullptr};
+  int argc = 1;
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(toQString(options.dataDirName));
+  QApplication::setOrganizationName(QString());
+  QApplication::setQuitOnLastWindowClosed(true);
+
+  std::string result;
+  {
+    QWebEngineProfile profile(
+        toQString(options.dataDirName.empty() ? "default" : options.dataDirName));
+    profile.settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    clearCacheOnNewBuild(profile, options.assetBuildId);
+    profile.installUrlSchemeHandler(kScheme, new AssetSchemeHandler(options.assets, &profile));
+
+    MainWindow window([&options] {
+      if (options.shutdown) options.shutdown();
+    });
+    window.setWindowTitle(toQString(options.title));
+    window.resize(options.width, options.height);
+    window.setMinimumSize(options.minWidth, options.minHeight);
+    QColor background(options.backgroundRed, options.backgroundGreen, options.backgroundBlue,
+                      options.backgroundAlpha);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, background);
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+
+    auto* view = new QWebEngineView(&window);
+    auto openExternal = [this](const QUrl& url) {
+      std::string error = openUrl(toStdString(url.toString()));
+      if (!error.empty()) shellLog(error);
+    };
+    auto* page = new ShellPage(&profile, openExternal, view);
+    page->setBackgroundColor(background);
+
+    auto* channel = new QWebChannel(page);
+    auto* bridge = new PageBridge(
+        [this, &options](const QString& id, const QString& method, const QString& argsJson) {
+          impl_->startCall(*options.methods, id, method, argsJson);
+        },
+        channel);
+    channel->registerObject(QStringLiteral("lumenoBridge"), bridge);
+    page->setWebChannel(channel);
+
+    QFile channelLibrary(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (!channelLibrary.open(QIODevice::ReadOnly)) return "the web channel library is missing";
+    QWebEngineScript bootstrap;
+    bootstrap.setName(QStringLiteral("lumeno-bootstrap"));
+    bootstrap.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    bootstrap.setWorldId(QWebEngineScript::MainWorld);
+    bootstrap.setRunsOnSubFrames(false);
+    bootstrap.setSourceCode(QString::fromUtf8(channelLibrary.readAll()) +
+                            toQString(pageBootstrapScript(options.methods->names())));
+    page->scripts().insert(bootstrap);
+
+    QObject::connect(page, &QWebEnginePage::loadFinished, &window, [&options, &window](bool ok) {
+      if (ok && options.domReady) options.domReady(window);
+    });
+    view->setPage(page);
+    window.setCentralWidget(view);
+
+    {
+      std::lock_guard lock(impl_->postMu);
+      impl_->bridge = bridge;
+      impl_->window = &window;
+    }
+
+    // A desktop session ends applications with SIGTERM; that closes the window like the user
+    // would, so the window size is saved.
+    int fds[2];
+    std::unique_ptr<QSocketNotifier> signalNotifier;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0) {
+      gSignalWrite = fds[1];
+      signalNotifier = std::make_unique<QSocketNotifier>(fds[0], QSocketNotifier::Read);
+      QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, &window,
+                       [&window, fd = fds[0]] {
+                         char byte;
+                         [[maybe_unused]] auto n = ::read(fd, &byte, 1);
+                         window.close();
+                       });
+      struct sigaction action {};
+      action.sa_handler = onTerminationSignal;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_RESTART;
+      ::sigaction(SIGTERM, &action, nullptr);
+      ::sigaction(SIGINT, &action, nullptr);
+    }
+
+    if (options.startup) options.startup(window);
+    window.show();
+    page->load(QUrl(QString::fromLatin1(kStartUrl)));
+
+    int status = QApplication::exec();
+    if (status != 0) result = "event loop ended with status " + std::to_string(status);
+
+    ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGINT, SIG_DFL);
+    if (signalNotifier) {
+      signalNotifier.reset();
+      gSignalWrite = -1;
+      ::close(fds[0]);
+      ::close(fds[1]);
+    }
+    {
+      std::lock_guard lock(impl_->postMu);
+      impl_->bridge = nullptr;
+      impl_->window = nullptr;
+    }
+    // The page must go before its profile.
+    window.takeCentralWidget();
+    delete view;
+  }
+  return result;
+}
+
+}  // namespace lumeno

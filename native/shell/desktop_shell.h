@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/asset_server.h"
+#include "app/window_state.h"
+#include "common/method_table.h"
+#include "common/shell_port.h"
+
+namespace lumeno {
+
+struct ShellOptions {
+  std::string title;
+  int width = 1440;
+  int height = 860;
+  int minWidth = 900;
+  int minHeight = 600;
+  std::uint8_t backgroundRed = 0x1F;
+  std::uint8_t backgroundGreen = 0x25;
+  std::uint8_t backgroundBlue = 0x4E;
+  std::uint8_t backgroundAlpha = 0xFF;
+  // Names the folder of the persistent web profile (local storage, cache).
+  std::string dataDirName;
+  AssetHandler assets;
+  // Changes with every front-end build; a change clears the engine's HTTP cache.
+  std::string assetBuildId;
+  std::function<void(WindowControl&)> startup;
+  std::function<void(WindowControl&)> domReady;
+  std::function<void()> shutdown;
+  const MethodTable* methods = nullptr;
+};
+
+// The desktop shell: one window with a web view showing the embedded front end, the bound
+// methods and the event channel. Qt stays behind this interface.
+class DesktopShell : public ShellPort {
+ public:
+  DesktopShell();
+  ~DesktopShell() override;
+
+  // Blocks until the window is closed (by the user, quit(), SIGTERM or SIGINT). Returns an
+  // error text when the shell cannot run, "" after a normal end.
+  std::string run(const ShellOptions& options);
+
+  // Bound calls still running, e.g. a sign-in waiting for the browser when the window closed.
+  std::size_t callsInFlight() const;
+
+  void emitEvent(const std::string& name, const Json& payload) override;
+  std::string openUrl(const std::string& url) override;
+  void shellLog(const std::string& line) override;
+  void quit() override;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace lumeno
