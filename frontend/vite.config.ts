@@ -1,11 +1,29 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import brand from './config/brand.json' with { type: 'json' };
+
+// Brand constants and service credentials are build configuration: config/brand.json,
+// with the service password's salt and digest replaceable per deployment through
+// LUMENO_SERVICE_PASSWORD_SALT / LUMENO_SERVICE_PASSWORD_DIGEST at build time.
+function buildConfig(): Record<string, unknown> {
+  const config: Record<string, unknown> = { ...brand };
+  const vars =
+    (globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env ?? {};
+  const salt = vars.LUMENO_SERVICE_PASSWORD_SALT;
+  const digest = vars.LUMENO_SERVICE_PASSWORD_DIGEST;
+  if (salt) config.servicePasswordSalt = salt;
+  if (digest) config.servicePasswordDigest = digest;
+  return config;
+}
 
 // The window's engine is Chromium 102: emit syntax it runs, and never preload modules with
 // fetch(), which the embedded scheme does not serve.
 export default defineConfig({
   base: '/',
   plugins: [react()],
+  define: {
+    __LUMENO_BUILD_CONFIG__: JSON.stringify(buildConfig()),
+  },
   build: {
     target: 'chrome102',
     modulePreload: false,

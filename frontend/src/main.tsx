@@ -1,10 +1,13 @@
 import { createRoot } from 'react-dom/client';
-import '@fontsource/montserrat/300.css';
-import '@fontsource/montserrat/400.css';
-import '@fontsource/montserrat/500.css';
-import '@fontsource/montserrat/600.css';
-import '@fontsource/montserrat/700.css';
+import './core/ui/theme.css';
+import './core/shell/shell.css';
 import './core/start.css';
-import { StartSpinner } from './core/StartSpinner';
+import { installFonts } from './core/ui/fonts';
+import './core/theme';
+import './core/brand';
+import { prepare } from './app/bootstrap';
+import { App } from './app/App';
 
-createRoot(document.getElementById('root')!).render(<StartSpinner />);
+installFonts();
+prepare();
+createRoot(document.getElementById('root')!).render(<App />);

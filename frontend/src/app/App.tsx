@@ -1,0 +1,112 @@
+import { observer } from 'mobx-react-lite';
+import { useEffect, useRef, useState } from 'react';
+import { HashRouter, Navigate, Route, Routes, useLocation, useNavigate } from 'react-router-dom';
+import { t } from '../core/i18n';
+import { info } from '../core/log';
+import { appStore } from '../core/stores/app';
+import { devicesStore } from '../core/stores/devices';
+import { NotAvailableScreen } from '../core/shell/placeholders';
+import { Sidebar } from '../core/shell/Sidebar';
+import { ConfirmHost, ToastHost } from '../core/shell/Toasts';
+import { UpdateNotice, updateSourceSlot } from '../core/shell/updateNotice';
+import { StartSpinner } from '../core/StartSpinner';
+import { cloudApi } from '../link/cloudApi';
+import { SignInScreen } from '../screens/signin/SignInScreen';
+import { SupportScreen } from '../screens/support/SupportScreen';
+import { paths, pendingScreens } from './routes';
+import { autoPickStartupDevice, deviceListOf } from './startupPick';
+import { start } from './bootstrap';
+
+function NavigationLogger() {
+  const { pathname } = useLocation();
+  useEffect(() => {
+    info({ navigate: pathname });
+  }, [pathname]);
+  return null;
+}
+
+function useStartupPick() {
+  const navigate = useNavigate();
+  const { pathname } = useLocation();
+  const mountPath = useRef(pathname);
+  useEffect(() => {
+    void autoPickStartupDevice({
+      store: devicesStore,
+      fetchDevices: async () => deviceListOf((await cloudApi.get('devices/')).data),
+      mountPath: mountPath.current,
+      replace: (path) => navigate(path, { replace: true }),
+    });
+  }, [navigate]);
+}
+
+function Shell() {
+  useStartupPick();
+  return (
+    <div className="shell">
+      <NavigationLogger />
+      <Sidebar />
+      <main className="shell-main">
+        <Routes>
+          {pendingScreens.map((s) => (
+            <Route
+              key={s.path}
+              path={s.path}
+              element={<NotAvailableScreen title={t(s.titleKey)} />}
+            />
+          ))}
+          <Route path={paths.Support} element={<SupportScreen />} />
+          <Route path="*" element={<Navigate to={paths.Devices} replace />} />
+        </Routes>
+      </main>
+    </div>
+  );
+}
+
+function SignedOut() {
+  return (
+    <>
+      <NavigationLogger />
+      <Routes>
+        <Route path={paths.Auth} element={<SignInScreen />} />
+        <Route
+          path={paths.Connections}
+          element={<NotAvailableScreen title={t('main_screen_connections')} />}
+        />
+        <Route path="*" element={<Navigate to={paths.Auth} replace />} />
+      </Routes>
+    </>
+  );
+}
+
+const Layout = observer(function Layout() {
+  const update = updateSourceSlot.source;
+  return (
+    <div className="app-layout">
+      {appStore.isAuth ? <Shell /> : <SignedOut />}
+      {appStore.isAuth && update && <UpdateNotice source={update} />}
+      <ToastHost />
+      <ConfirmHost />
+    </div>
+  );
+});
+
+export function App() {
+  const [ready, setReady] = useState(false);
+  useEffect(() => {
+    let alive = true;
+    start()
+      .catch((err: unknown) => info({ 'start failed': String(err) }))
+      .finally(() => {
+        if (alive) setReady(true);
+      });
+    return () => {
+      alive = false;
+    };
+  }, []);
+  if (!ready) return <StartSpinner />;
+  return (
+    <HashRouter>
+      <Layout />
+    </HashRouter>
+  );
+}

@@ -1,0 +1,33 @@
+// Constants of this build, injected by the bundler from config/brand.json.
+export interface BuildConfig {
+  appName: string;
+  brandName: string;
+  partnerName: string;
+  version: string;
+  build: number;
+  termsUrl: string;
+  privacyUrl: string;
+  releaseNotesUrl: string;
+  storeUrl: string;
+  supportSecurityUrl: string;
+  supportAdvisoriesUrl: string;
+  supportRecoveryUrl: string;
+  supportContactUrl: string;
+  authBackgroundColor: string;
+  authAccentColor: string;
+  authTextColor: string;
+  authMutedTextColor: string;
+  defaultLocale: string;
+  cloudApiUrl: string;
+  cloudSocketUrl: string;
+  identityUrl: string;
+  identityRealm: string;
+  identityClientId: string;
+  signallingSourceType: number;
+  servicePasswordSalt: string;
+  servicePasswordDigest: string;
+}
+
+declare const __LUMENO_BUILD_CONFIG__: BuildConfig;
+
+export const buildConfig: BuildConfig = __LUMENO_BUILD_CONFIG__;
