@@ -1,6 +1,7 @@
 #include "app/methods.h"
 
 #include "diag/diag_methods.h"
+#include "lan/lan_methods.h"
 #include "relay/relay_methods.h"
 #include "secrets/secrets_methods.h"
 
@@ -8,6 +9,7 @@ namespace lumeno {
 
 void bindAllMethods(MethodTable& table, ServiceContext& context) {
   bindDiagMethods(table, context);
+  bindLanMethods(table, context);
   bindRelayMethods(table, context);
   bindSecretMethods(table, context);
 }
