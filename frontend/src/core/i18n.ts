@@ -68,6 +68,8 @@ class Localisation {
   context: LocaleContext = { brandName: () => '', partnerName: () => '', defaultLocales: () => [] };
 
   constructor() {
+    this.i18n.missingPlaceholder = (_i18n, placeholder) =>
+      `[missing "${placeholder.replace(/^(?:%\{|\{\{)|\}\}?$/g, '')}" value]`;
     this.activate('en');
   }
 

@@ -29,7 +29,7 @@ export async function checkServicePassword(
     saltHex: buildConfig.servicePasswordSalt,
     digestHex: buildConfig.servicePasswordDigest,
   },
-  subtle: SubtleCrypto | undefined = globalThis.crypto?.subtle,
+  subtle: SubtleCrypto | null = globalThis.crypto?.subtle ?? null,
 ): Promise<boolean> {
   const text = typed.trim();
   if (text === '' || !subtle) return false;

@@ -1,0 +1,125 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { appStore } from '../core/stores/app';
+import { devicesStore } from '../core/stores/devices';
+import { fakeSecrets, installNative } from '../testing/nativeStub';
+import { App } from './App';
+import { autoPickStartupDevice, deviceListOf } from './startupPick';
+
+type Reply = { status: number; body: string };
+
+function boot(opts: { refresh?: string; token?: () => Reply; devices?: unknown[] } = {}) {
+  const secrets = fakeSecrets();
+  if (opts.refresh) secrets.values.set('refreshToken', opts.refresh);
+  const apiCalls: string[] = [];
+  installNative({
+    ...secrets.impl,
+    GetEnv: async () => ({ URL: 'https://cloud.test/api/', KEYCLOAK_URL: 'https://id.test/' }),
+    KeycloakTokenRequest: async () =>
+      opts.token ? opts.token() : { status: 400, body: '{"error":"invalid_grant"}' },
+    KeycloakUserInfo: async () => ({ status: 200, body: '{"given_name":"Ana"}' }),
+    KeycloakLogout: async () => ({ status: 204, body: '' }),
+    ApiRequest: async (_m: string, url: string) => {
+      apiCalls.push(url);
+      return { status: 200, body: JSON.stringify(opts.devices ?? []) };
+    },
+  });
+  render(<App />);
+  return { secrets: secrets.values, apiCalls };
+}
+
+const path = () => window.location.hash.replace(/^#/, '');
+const tokens = () => ({
+  status: 200,
+  body: '{"access_token":"A","refresh_token":"R2","expires_in":300}',
+});
+
+beforeEach(() => {
+  localStorage.clear();
+  appStore.setAuth(false);
+  devicesStore.setDevices([]);
+  devicesStore.favoriteDeviceUuid = null;
+  window.location.hash = '';
+});
+afterEach(() => cleanup());
+
+describe('start-up and routes', () => {
+  it('a rejected saved session leaves the user on /login with both tokens gone and no message', async () => {
+    window.location.hash = '#/network/wifi/wlan0';
+    const t = boot({ refresh: 'R-revoked' });
+    await screen.findByRole('button', { name: /Log In/ });
+    expect(path()).toBe('/login');
+    expect(t.secrets.size).toBe(0);
+    expect(
+      screen
+        .getAllByRole('alert')
+        .map((a) => a.textContent)
+        .join(''),
+    ).toBe('');
+  });
+
+  it('an unreachable identity server keeps the saved tokens', async () => {
+    const t = boot({ refresh: 'R1', token: () => ({ status: 0, body: 'connection refused' }) });
+    await screen.findByRole('button', { name: /Log In/ });
+    expect(t.secrets.get('refreshToken')).toBe('R1');
+  });
+
+  it('signing in on /login lands on /devices without the start-up pick navigating', async () => {
+    window.location.hash = '#/network/wifi/wlan0';
+    boot({ token: tokens, devices: [{ uuid: 'd1', name: 'Gate', is_online: true }] });
+    await screen.findByRole('button', { name: /Log In/ });
+    fireEvent.change(screen.getByPlaceholderText('Enter Email'), { target: { value: 'ana' } });
+    fireEvent.change(screen.getByPlaceholderText('Enter password'), { target: { value: 'pw' } });
+    fireEvent.click(screen.getByRole('button', { name: /Log In/ }));
+    await waitFor(() => expect(path()).toBe('/devices'));
+    await waitFor(() => expect(devicesStore.devices).toHaveLength(1));
+    expect(path()).toBe('/devices');
+    expect(screen.getByRole('navigation', { name: 'Main' })).toBeTruthy();
+  });
+
+  it('reloading on /devices with a restorable session and a favourite opens its dashboard', async () => {
+    window.location.hash = '#/devices';
+    localStorage.setItem('favoriteDeviceUuid', 'fav');
+    await devicesStore.loadPersisted();
+    const t = boot({
+      refresh: 'R1',
+      token: tokens,
+      devices: [
+        { uuid: 'other', name: 'A', is_online: true },
+        { uuid: 'fav', name: 'B', is_online: false },
+      ],
+    });
+    await waitFor(() => expect(path()).toBe('/device/fav'));
+    expect(t.apiCalls).toEqual(['https://cloud.test/api/devices/']);
+    expect(t.secrets.get('refreshToken')).toBe('R2');
+    expect(await screen.findByText('Appliance dashboard is not available yet')).toBeTruthy();
+  });
+
+  it('unknown signed-in paths go to /devices; signing out returns to /login', async () => {
+    window.location.hash = '#/nowhere';
+    boot({ refresh: 'R1', token: tokens });
+    await waitFor(() => expect(path()).toBe('/devices'));
+    const { signOut } = await import('../link/session');
+    await act(async () => signOut());
+    await waitFor(() => expect(path()).toBe('/login'));
+  });
+});
+
+describe('start-up appliance pick', () => {
+  it('logs and swallows a failing appliance list', async () => {
+    const replace = vi.fn();
+    await autoPickStartupDevice({
+      store: devicesStore,
+      fetchDevices: () => Promise.reject(new Error('offline')),
+      mountPath: '/devices',
+      replace,
+    });
+    expect(replace).not.toHaveBeenCalled();
+  });
+
+  it('reads bare lists and result pages', () => {
+    expect(deviceListOf([{ uuid: 'a' }, { name: 'no uuid' }])).toEqual([{ uuid: 'a' }]);
+    expect(deviceListOf({ results: [{ uuid: 'b' }], next: null })).toEqual([{ uuid: 'b' }]);
+    expect(deviceListOf('nonsense')).toEqual([]);
+  });
+});
