@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
       auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
           std::chrono::steady_clock::now() - start);
       std::cout << lumeno::lan::toJson(found).dump() << std::endl;
+      std::cerr << lumeno::goLogText();
       auto timeout = lumeno::lan::probeTimeout(std::atoll(args[2].c_str()));
       std::fprintf(stderr, "scan of %s: %lld ms with a %lld ms probe time-out (%.2fx)\n",
                    args[1].c_str(), static_cast<long long>(elapsed.count()),
