@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace lumeno::update {
+
+// Packages travel over https only; plain http is accepted for loopback hosts (a local test site).
+bool allowedPackageUrl(const std::string& url);
+
+// Resolves a redirect's Location against the URL that answered with it.
+std::string resolveLocation(const std::string& base, const std::string& location);
+
+}  // namespace lumeno::update

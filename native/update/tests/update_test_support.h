@@ -1,0 +1,146 @@
+#pragma once
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <httplib.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "diag/tests/test_support.h"
+
+namespace lumeno::testing {
+
+struct ZipItem {
+  enum Kind { kFile, kFolder, kSymlink };
+  ZipItem(std::string name, std::string data = "", unsigned mode = 0644, Kind kind = kFile,
+          std::string linkTarget = "")
+      : name(std::move(name)),
+        data(std::move(data)),
+        mode(mode),
+        kind(kind),
+        linkTarget(std::move(linkTarget)) {}
+  std::string name;
+  std::string data;
+  unsigned mode;
+  Kind kind;
+  std::string linkTarget;
+};
+
+// A zip archive with Unix modes recorded, built with libarchive.
+inline std::string makeZip(const std::vector<ZipItem>& items) {
+  archive* writer = archive_write_new();
+  archive_write_set_format_zip(writer);
+  std::vector<char> buffer(1 << 22);
+  std::size_t used = 0;
+  archive_write_open_memory(writer, buffer.data(), buffer.size(), &used);
+  for (const auto& item : items) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, item.name.c_str());
+    archive_entry_set_mtime(entry, 1740837909, 0);
+    if (item.kind == ZipItem::kFolder) {
+      archive_entry_set_filetype(entry, AE_IFDIR);
+      archive_entry_set_perm(entry, 0755);
+    } else if (item.kind == ZipItem::kSymlink) {
+      archive_entry_set_filetype(entry, AE_IFLNK);
+      archive_entry_set_perm(entry, 0777);
+      archive_entry_set_symlink(entry, item.linkTarget.c_str());
+    } else {
+      archive_entry_set_filetype(entry, AE_IFREG);
+      archive_entry_set_perm(entry, item.mode);
+      archive_entry_set_size(entry, static_cast<la_int64_t>(item.data.size()));
+    }
+    archive_write_header(writer, entry);
+    if (item.kind == ZipItem::kFile && !item.data.empty())
+      archive_write_data(writer, item.data.data(), item.data.size());
+    archive_entry_free(entry);
+  }
+  archive_write_close(writer);
+  archive_write_free(writer);
+  return std::string(buffer.data(), used);
+}
+
+// The update site: a loopback HTTP server whose answers the test sets per path.
+class UpdateSite {
+ public:
+  struct Answer {
+    Answer(int status = 200, std::string body = "", std::string location = "", bool chunked = false)
+        : status(status), body(std::move(body)), location(std::move(location)), chunked(chunked) {}
+    int status;
+    std::string body;
+    std::string location;
+    bool chunked;  // no declared length
+  };
+
+  UpdateSite() {
+    server_.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+      Answer answer;
+      {
+        std::lock_guard lock(mu_);
+        requests_.push_back(req.path);
+        lastHeaders_ = {};
+        for (const auto& [name, value] : req.headers) lastHeaders_[name] = value;
+        auto it = answers_.find(req.path);
+        if (it == answers_.end()) {
+          res.status = 404;
+          return;
+        }
+        answer = it->second;
+      }
+      res.status = answer.status;
+      if (!answer.location.empty()) res.set_header("Location", answer.location);
+      if (answer.chunked) {
+        std::string body = answer.body;
+        res.set_chunked_content_provider(
+            "application/zip", [body](std::size_t offset, httplib::DataSink& sink) {
+              std::size_t piece = std::min<std::size_t>(4096, body.size() - offset);
+              if (piece > 0) sink.write(body.data() + offset, piece);
+              if (offset + piece >= body.size()) sink.done();
+              return true;
+            });
+      } else {
+        res.set_content(answer.body, "application/octet-stream");
+      }
+    });
+    // One request per connection, so stopping never waits for an idle keep-alive connection.
+    server_.set_keep_alive_max_count(1);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~UpdateSite() {
+    server_.stop();
+    thread_.join();
+  }
+  UpdateSite(const UpdateSite&) = delete;
+  UpdateSite& operator=(const UpdateSite&) = delete;
+
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  void answer(const std::string& path, Answer answer) {
+    std::lock_guard lock(mu_);
+    answers_[path] = std::move(answer);
+  }
+  std::map<std::string, std::string> lastHeaders() const {
+    std::lock_guard lock(mu_);
+    return lastHeaders_;
+  }
+  std::vector<std::string> requests() const {
+    std::lock_guard lock(mu_);
+    return requests_;
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mu_;
+  std::map<std::string, Answer> answers_;
+  std::vector<std::string> requests_;
+  std::map<std::string, std::string> lastHeaders_;
+};
+
+}  // namespace lumeno::testing
