@@ -1,5 +1,9 @@
 #include "app/debug_methods.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 namespace lumeno {
 
 bool debugHooksEnabled(const EnvLookup& env) {
@@ -12,6 +16,11 @@ void bindDebugMethods(MethodTable& table, ShellPort& shell) {
     Json payload = Json::parse(argString(args, 1), nullptr, false);
     if (payload.is_discarded()) throw MethodError("payload is not JSON");
     shell.emitEvent(argString(args, 0), payload);
+    return nullptr;
+  });
+  table.add("DebugSleep", [](const Json& args) -> Json {
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(std::clamp<std::int64_t>(argInt(args, 0), 0, 60000)));
     return nullptr;
   });
 }

@@ -90,29 +90,30 @@ class AssetSchemeHandler : public QWebEngineUrlSchemeHandler {
 class ShellPage : public QWebEnginePage {
  public:
   ShellPage(QWebEngineProfile* profile, std::function<void(const QUrl&)> openExternal,
-            QObject* parent)
-      : QWebEnginePage(profile, parent), openExternal_(std::move(openExternal)) {}
+            QObject* parent, bool catcher = false)
+      : QWebEnginePage(profile, parent),
+        openExternal_(std::move(openExternal)),
+        catcher_(catcher) {}
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
     if (!isMainFrame) return true;
-    if (isAppUrl(url)) return true;
+    if (isAppUrl(url) && !catcher_) return true;
     if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
       openExternal_(url);
+    if (catcher_) deleteLater();
     return false;
   }
 
-  // window.open and target="_blank": a throw-away page catches the first address and hands it
-  // to the browser.
+  // window.open and target="_blank": a hidden page takes the first address, hands it to the
+  // browser and goes away.
   QWebEnginePage* createWindow(WebWindowType) override {
-    auto* catcher = new ShellPage(profile(), openExternal_, this);
-    connect(catcher, &QWebEnginePage::urlChanged, catcher,
-            [catcher](const QUrl&) { catcher->deleteLater(); });
-    return catcher;
+    return new ShellPage(profile(), openExternal_, this, true);
   }
 
  private:
   std::function<void(const QUrl&)> openExternal_;
+  bool catcher_;
 };
 
 class MainWindow : public QMainWindow, public WindowControl {
