@@ -23,6 +23,7 @@
  *   output()            everything the process wrote to stdout and stderr so far
  *   openedUrls()        the URLs the app handed to the system browser ($BROWSER is a recorder)
  *   screenshot(name)    saves a PNG under artifacts/e2e/ and returns its path
+ *   exited()            resolves with the exit code once the app has ended on its own
  *   close(signal?)      ends the app with SIGTERM (or the given signal), waits for the exit and
  *                       returns the exit code; kills it after 15 s if it does not exit
  *
@@ -60,6 +61,7 @@ export interface RunningApp {
   output(): string;
   openedUrls(): string[];
   screenshot(name: string): Promise<string>;
+  exited(): Promise<number | null>;
   close(signal?: NodeJS.Signals): Promise<number | null>;
 }
 
@@ -229,6 +231,7 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
       await page.screenshot({ path: path as `${string}.png` });
       return path;
     },
+    exited: () => exited,
     async close(signal: NodeJS.Signals = 'SIGTERM') {
       await browser.disconnect().catch(() => undefined);
       if (exitCode === undefined) child.kill(signal);

@@ -3,19 +3,9 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync }
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import type { HTTPResponse } from 'puppeteer-core';
+import type { ConsoleMessage, HTTPResponse } from 'puppeteer-core';
 import { startApp, stopDisplay, type RunningApp } from '../lib/app.ts';
-
-// The page's view of the binding, as the shell defines it.
-interface Lumeno {
-  App: Record<string, ((...args: unknown[]) => Promise<unknown>) | undefined>;
-  EventsOn(name: string, callback: (payload: unknown) => void): () => void;
-}
-declare global {
-  interface Window {
-    lumeno: Lumeno;
-  }
-}
+import type { PageWindow } from '../lib/binding.ts';
 
 const KEY = '0123456789abcdef0123456789abcdef';
 const IV = '000102030405060708090a0b0c0d0e0f';
@@ -69,19 +59,22 @@ describe('the window and its page', () => {
 
   test('a bound call resolves with the native result', async () => {
     const plain = await app.page.evaluate(
-      (data, key) => window.lumeno.App.AesCbcDecrypt!(data, key),
+      (data, key) => (window as unknown as PageWindow).lumeno.App.AesCbcDecrypt!(data, key),
       `${IV}:15bf87a7f3e68c77c6d0b96ad4b1f144`,
       KEY,
     );
     assert.equal(plain, 'abcdefghijklm');
-    assert.equal(await app.page.evaluate(() => window.lumeno.App.GetPlatform!()), 'linux');
+    assert.equal(
+      await app.page.evaluate(() => (window as unknown as PageWindow).lumeno.App.GetPlatform!()),
+      'linux',
+    );
   });
 
   test('a failing call rejects with an Error carrying exactly the native text', async () => {
     const outcome = await app.page.evaluate(
       async (data, key) => {
         try {
-          await window.lumeno.App.AesCbcDecrypt!(data, key);
+          await (window as unknown as PageWindow).lumeno.App.AesCbcDecrypt!(data, key);
           return { rejected: false, isError: false, message: '' };
         } catch (error) {
           return {
@@ -98,7 +91,9 @@ describe('the window and its page', () => {
   });
 
   test('only bound methods exist on the page', async () => {
-    const names = await app.page.evaluate(() => Object.keys(window.lumeno.App));
+    const names = await app.page.evaluate(() =>
+      Object.keys((window as unknown as PageWindow).lumeno.App),
+    );
     for (const name of [
       'AesCbcDecrypt',
       'GetEnv',
@@ -111,14 +106,23 @@ describe('the window and its page', () => {
     ]) {
       assert.ok(names.includes(name), `${name} is bound`);
     }
-    assert.equal(await app.page.evaluate(() => typeof window.lumeno.App.NoSuchMethod), 'undefined');
+    assert.equal(
+      await app.page.evaluate(
+        () => typeof (window as unknown as PageWindow).lumeno.App.NoSuchMethod,
+      ),
+      'undefined',
+    );
   });
 
   test('a blocked call does not hold up the others', async () => {
     const order = await app.page.evaluate(async () => {
       const seen: string[] = [];
-      const slow = window.lumeno.App.DebugSleep!(3000).then(() => seen.push('slow'));
-      await window.lumeno.App.GetPlatform!().then(() => seen.push('fast'));
+      const slow = (window as unknown as PageWindow).lumeno.App.DebugSleep!(3000).then(() =>
+        seen.push('slow'),
+      );
+      await (window as unknown as PageWindow).lumeno.App.GetPlatform!().then(() =>
+        seen.push('fast'),
+      );
       await slow;
       return seen;
     });
@@ -128,17 +132,25 @@ describe('the window and its page', () => {
   test('an event emitted natively reaches EventsOn listeners until they unsubscribe', async () => {
     const received = await app.page.evaluate(async () => {
       const got: unknown[] = [];
-      const off = window.lumeno.EventsOn('hls:bridge:fetch', (payload) => got.push(payload));
+      const off = (window as unknown as PageWindow).lumeno.EventsOn('hls:bridge:fetch', (payload) =>
+        got.push(payload),
+      );
       const payload = { reqId: 'r1', sessionId: 's1', url: 'https://x/seg.ts' };
-      await window.lumeno.App.DebugEmitEvent!('hls:bridge:fetch', JSON.stringify(payload));
-      await window.lumeno.App.DebugEmitEvent!(
+      await (window as unknown as PageWindow).lumeno.App.DebugEmitEvent!(
+        'hls:bridge:fetch',
+        JSON.stringify(payload),
+      );
+      await (window as unknown as PageWindow).lumeno.App.DebugEmitEvent!(
         'conf:tunnel',
         JSON.stringify({ op: 'close', sid: 'z' }),
       );
       const deadline = Date.now() + 5000;
       while (got.length === 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
       off();
-      await window.lumeno.App.DebugEmitEvent!('hls:bridge:fetch', JSON.stringify({ reqId: 'r2' }));
+      await (window as unknown as PageWindow).lumeno.App.DebugEmitEvent!(
+        'hls:bridge:fetch',
+        JSON.stringify({ reqId: 'r2' }),
+      );
       await new Promise((r) => setTimeout(r, 300));
       return got;
     });
@@ -147,8 +159,11 @@ describe('the window and its page', () => {
 
   test('X11 screen frames are JPEG pictures no wider than asked', async () => {
     const frame = await app.page.evaluate(async () => {
-      const type = await window.lumeno.App.LinuxSessionType!();
-      const b64 = (await window.lumeno.App.X11ScreenFrame!(640, 60)) as string;
+      const type = await (window as unknown as PageWindow).lumeno.App.LinuxSessionType!();
+      const b64 = (await (window as unknown as PageWindow).lumeno.App.X11ScreenFrame!(
+        640,
+        60,
+      )) as string;
       const image = new Image();
       image.src = `data:image/jpeg;base64,${b64}`;
       await image.decode();
@@ -160,6 +175,11 @@ describe('the window and its page', () => {
   });
 
   test('the document is fetched anew on every load, never from a cache', async () => {
+    const policyViolations: string[] = [];
+    const onConsole = (message: ConsoleMessage) => {
+      if (message.text().includes('Content Security Policy')) policyViolations.push(message.text());
+    };
+    app.page.on('console', onConsole);
     const documents: HTTPResponse[] = [];
     const listener = (response: HTTPResponse) => {
       if (response.request().resourceType() === 'document') documents.push(response);
@@ -168,13 +188,18 @@ describe('the window and its page', () => {
     await app.page.reload({ waitUntil: 'load' });
     await app.page.reload({ waitUntil: 'load' });
     app.page.off('response', listener);
+    app.page.off('console', onConsole);
+    assert.deepEqual(policyViolations, [], 'the page runs within its policy');
     assert.equal(documents.length, 2);
     for (const response of documents) {
       assert.match(response.url(), /^lumeno:\/\/app\/(#.*)?$/);
       assert.equal(response.status(), 200);
       assert.equal(response.fromCache(), false);
     }
-    assert.equal(await app.page.evaluate(() => typeof window.lumeno.App.GetEnv), 'function');
+    assert.equal(
+      await app.page.evaluate(() => typeof (window as unknown as PageWindow).lumeno.App.GetEnv),
+      'function',
+    );
   });
 
   test('web links leave the window; the view stays on its origin', async () => {
@@ -229,10 +254,25 @@ describe('window size memory', () => {
     const app = await startApp({ home });
     const size = await app.page.evaluate(() => [window.innerWidth, window.innerHeight]);
     assert.deepEqual(size, [1000, 700]);
-    const logs = await app.page.evaluate(() => window.lumeno.App.GetGoLogs?.());
+    const logs = await app.page.evaluate(() =>
+      (window as unknown as PageWindow).lumeno.App.GetGoLogs?.(),
+    );
     if (typeof logs === 'string') assert.match(logs, /INFO \| window restored to 1000x700/);
     writeFileSync(file, 'stale');
     assert.equal(await app.close('SIGINT'), 0);
     assert.equal(readFileSync(file, 'utf8'), '{"width":1000,"height":700}');
+  });
+
+  test('quitting from native code takes the same road as closing the window', async () => {
+    const file = join(home, '.config', 'SentrovaDesktop2', 'window.json');
+    writeFileSync(file, '{"width":1100,"height":650}');
+    const app = await startApp({ home });
+    writeFileSync(file, 'stale');
+    await app.page.evaluate(() => {
+      void (window as unknown as PageWindow).lumeno.App.DebugQuit!();
+    });
+    assert.equal(await app.exited(), 0);
+    assert.equal(readFileSync(file, 'utf8'), '{"width":1100,"height":650}');
+    await app.close();
   });
 });

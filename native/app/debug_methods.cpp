@@ -18,6 +18,10 @@ void bindDebugMethods(MethodTable& table, ShellPort& shell) {
     shell.emitEvent(argString(args, 0), payload);
     return nullptr;
   });
+  table.add("DebugQuit", [&shell](const Json&) -> Json {
+    shell.quit();
+    return nullptr;
+  });
   table.add("DebugSleep", [](const Json& args) -> Json {
     std::this_thread::sleep_for(
         std::chrono::milliseconds(std::clamp<std::int64_t>(argInt(args, 0), 0, 60000)));
