@@ -54,7 +54,15 @@ describe('update site', () => {
   it('offers the running build as current and the package as a newer build', async () => {
     const current = await fetchScenario('current');
     assert.equal(current.manifest.build, 220);
-    assert.deepEqual(Object.keys(current.manifest.platforms).sort(), ['linux', 'windows']);
+    assert.deepEqual(Object.keys(current.manifest.platforms).sort(), [
+      'linux',
+      'linux-flatpak',
+      'windows',
+    ]);
+    const bundle = current.manifest.platforms['linux-flatpak']!;
+    assert.match(bundle.url, /\.flatpak$/);
+    const bundleBytes = Buffer.from(await (await fetch(bundle.url)).arrayBuffer());
+    assert.equal(createHash('sha256').update(bundleBytes).digest('hex'), bundle.sha256);
 
     const newer = await fetchScenario('newer');
     assert.equal(newer.manifest.build, 221);

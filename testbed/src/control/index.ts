@@ -1,3 +1,20 @@
+/*
+ * Control API for tests (HTTP on loopback; every request carries "Authorization: Bearer <token>", the token
+ * made for this run). Bodies and answers are JSON.
+ *
+ *   POST /users                      {email, password, given_name?, family_name?, username?} -> 201 user
+ *   POST /users/<id>/expire-tokens   access tokens issued so far stop working; refresh still works
+ *   POST /users/<id>/revoke          every session of the user ends
+ *   POST /users/<id>/enable|disable
+ *   POST /appliances                 {owner_id, uuid?, name?, serial_number?, software_version?, mode?}
+ *                                    -> 201 {record, secret, socket_url}
+ *   POST /appliances/<uuid>/online   {online: bool}   (without a device socket)
+ *   POST /appliances/<uuid>/mode     {mode: 1 | 2}
+ *   POST /sockets/drop               {kind: "user" | "device", user_id?, device_uuid?, code?}; no code = abrupt
+ *   POST /sockets/reject-code        {code: 4001 | 4401}
+ *   POST /identity/access-token-ttl  {seconds}
+ *   POST /update/scenario            {scenario}
+ */
 import { randomBytes, timingSafeEqual } from 'node:crypto';
 import { createServer, type IncomingMessage } from 'node:http';
 import { closeServer, listen, LOOPBACK, readJson, sendJson } from '../cloud/http-util.ts';

@@ -41,7 +41,7 @@ export interface UpdateSiteOptions {
   currentBuild?: number;
   version?: string;
   scenario?: UpdateScenario;
-  /** Platform keys the manifest lists the package under. */
+  /** Platform keys the manifest lists the package under ("linux-flatpak" gets a ".flatpak" name, same bytes). */
   platforms?: string[];
 }
 
@@ -91,7 +91,7 @@ async function buildPackage(scenario: UpdateScenario, executable: string): Promi
 export async function startUpdateSite(options: UpdateSiteOptions): Promise<UpdateSite> {
   let scenario: UpdateScenario = options.scenario ?? 'current';
   const currentBuild = options.currentBuild ?? 220;
-  const platforms = options.platforms ?? ['linux', 'windows'];
+  const platforms = options.platforms ?? ['linux', 'linux-flatpak', 'windows'];
   const packages = new Map<UpdateScenario, Promise<Package>>();
   const packageFor = (which: UpdateScenario) => {
     let pending = packages.get(which);
@@ -114,11 +114,11 @@ export async function startUpdateSite(options: UpdateSiteOptions): Promise<Updat
           return sendJson(res, 500, { error: 'manifest unavailable' });
         const build = scenario === 'current' ? currentBuild : currentBuild + 1;
         const pkg = await packageFor(scenario);
-        const entry = {
-          url: `${base}/packages/${scenario}/sentrova-desktop-${build}.zip`,
+        const entry = (extension: string) => ({
+          url: `${base}/packages/${scenario}/sentrova-desktop-${build}.${extension}`,
           sha256: pkg.sha256,
           build,
-        };
+        });
         return sendJson(res, 200, {
           version: `${Math.floor(build / 100)}.${build % 100}.0`,
           build,
@@ -126,10 +126,12 @@ export async function startUpdateSite(options: UpdateSiteOptions): Promise<Updat
             scenario === 'current'
               ? 'You are up to date.'
               : `Build ${build}: fixes and improvements.`,
-          platforms: Object.fromEntries(platforms.map((p) => [p, entry])),
+          platforms: Object.fromEntries(
+            platforms.map((p) => [p, entry(p === 'linux-flatpak' ? 'flatpak' : 'zip')]),
+          ),
         });
       }
-      const match = /^\/packages\/([a-z-]+)\/[^/]+\.zip$/.exec(path);
+      const match = /^\/packages\/([a-z-]+)\/[^/]+\.(zip|flatpak)$/.exec(path);
       if (match && req.method === 'GET' && UPDATE_SCENARIOS.includes(match[1] as UpdateScenario)) {
         const pkg = await packageFor(match[1] as UpdateScenario);
         downloads++;
