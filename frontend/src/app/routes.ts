@@ -35,7 +35,6 @@ export const pendingScreens: ReadonlyArray<{ path: string; titleKey: string }> =
   { path: paths.Device, titleKey: 'main_screen_device' },
   { path: paths.Camera, titleKey: 'main_screen_camera' },
   { path: paths.Events, titleKey: 'main_screen_events' },
-  { path: paths.Profile, titleKey: 'main_screen_profile' },
   { path: paths.Connections, titleKey: 'main_screen_connections' },
   { path: paths.About, titleKey: 'main_screen_about' },
   { path: paths.System, titleKey: 'device_menu_system' },

@@ -71,7 +71,6 @@ export const en: Record<string, string> = {
   main_screen_device: 'Appliance dashboard',
   main_screen_camera: 'Camera',
   main_screen_events: 'Events',
-  main_screen_profile: 'Profile',
   main_screen_connections: 'Advanced settings',
   main_screen_about: 'About',
   main_screen_mobile_apps: 'Mobile and desktop apps',
@@ -96,6 +95,22 @@ export const en: Record<string, string> = {
   support_advisories: 'Security advisories',
   support_recovery: 'Device Recovery',
   support_contact: 'Contact support',
+
+  // profile
+  prof_title: 'Profile and App Settings',
+  prof_identity_caption: 'Your %{brand} ID',
+  prof_logout: 'Log Out',
+  prof_logout_confirm: 'Sign out of %{app} on this computer?',
+  prof_preferences: 'Preferences',
+  prof_dark_theme: 'Dark theme',
+  prof_dark_theme_hint: 'Replaces white surfaces with dark gray',
+  prof_font_size: 'Font size',
+  prof_font_size_hint: 'Scales text and controls across the whole app.',
+  prof_datetime: 'Date/time format',
+  prof_datetime_same: 'Same as appliance',
+  prof_datetime_hint:
+    'Applies to the app only — the appliance keeps its own format, set on the System page (like the language).',
+  prof_language_hint: 'The app reloads to apply the language.',
 
   // settings captions
   brand_version_label: 'Version %{version} (%{build})',
