@@ -18,6 +18,7 @@
  *
  * RunningApp
  *   page, browser       puppeteer-core objects (the page is the app's own document)
+ *   pid                 the app's process id
  *   home                the temporary home; configDir = $XDG_CONFIG_HOME, dataDir = $XDG_DATA_HOME
  *   windowStateFile     where the app keeps window.json
  *   output()            everything the process wrote to stdout and stderr so far
@@ -39,6 +40,8 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer, { type Browser, type Page } from 'puppeteer-core';
 
+export { puppeteer };
+
 export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const artifactsDir = join(repoRoot, 'artifacts', 'e2e');
 
@@ -54,6 +57,7 @@ export interface StartOptions {
 export interface RunningApp {
   page: Page;
   browser: Browser;
+  pid: number;
   home: string;
   configDir: string;
   dataDir: string;
@@ -218,6 +222,7 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
   return {
     page,
     browser,
+    pid: child.pid ?? -1,
     home,
     configDir,
     dataDir,
