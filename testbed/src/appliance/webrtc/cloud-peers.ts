@@ -1,8 +1,8 @@
-import type { RTCPeerConnection } from 'werift';
+import type { RTCDataChannel, RTCPeerConnection } from 'werift';
 import type { ChannelSession } from '../link/channel-session.js';
 import { attachCamera, type CameraFeeds } from './camera-tracks.js';
 import { narrowVideoToH264 } from './sdp.js';
-import { createAppliancePeer } from './peer.js';
+import { closePeer, createAppliancePeer } from './peer.js';
 
 export interface TrackAction {
   action?: string;
@@ -23,6 +23,7 @@ export class SignalingError extends Error {
 interface CloudSession {
   pc: RTCPeerConnection;
   channel: ChannelSession | null;
+  dataChannels: RTCDataChannel[];
   cameras: Map<number, { detach: () => void; mode: string }>;
   /** Offers of one session are applied one after another. */
   chain: Promise<unknown>;
@@ -81,11 +82,13 @@ export class CloudPeers {
     const session: CloudSession = {
       pc,
       channel: null,
+      dataChannels: [],
       cameras: new Map(),
       chain: Promise.resolve(),
     };
     this.sessions.set(sessionId, session);
     pc.onDataChannel.subscribe((dc) => {
+      session.dataChannels.push(dc);
       if (dc.label !== 'data') return;
       const channel = this.deps.openChannel(
         (bytes) => {
@@ -145,6 +148,6 @@ export class CloudPeers {
     this.sessions.delete(sessionId);
     for (const cam of session.cameras.values()) cam.detach();
     session.channel?.close();
-    void session.pc.close();
+    void closePeer(session.pc, session.dataChannels);
   }
 }

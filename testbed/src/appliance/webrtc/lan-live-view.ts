@@ -1,7 +1,7 @@
 import type { RTCPeerConnection } from 'werift';
 import { candidatesOf, narrowVideoToH264, type CandidateItem } from './sdp.js';
 import { attachCamera, type CameraFeeds } from './camera-tracks.js';
-import { createAppliancePeer } from './peer.js';
+import { closePeer, createAppliancePeer } from './peer.js';
 
 interface LiveSession {
   pc: RTCPeerConnection;
@@ -89,7 +89,7 @@ export class LanLiveView {
     if (!session) return;
     this.sessions.delete(sessionId);
     session.detach();
-    void session.pc.close();
+    void closePeer(session.pc);
   }
 
   closeAll(): void {

@@ -1,4 +1,4 @@
-import { MediaStreamTrack, RTCPeerConnection, useH264 } from 'werift';
+import { MediaStreamTrack, RTCPeerConnection, useH264, type RTCDataChannel } from 'werift';
 import { installIceGuard } from './ice-guard.js';
 
 export interface PeerOptions {
@@ -35,4 +35,19 @@ export function createViewerPeer(options: PeerOptions): RTCPeerConnection {
 
 export function newVideoTrack(): MediaStreamTrack {
   return new MediaStreamTrack({ kind: 'video' });
+}
+
+/**
+ * Closes a peer so the other side notices at once. werift sends no DTLS close alert and tears DTLS down
+ * before SCTP, so nothing would tell the page until its consent checks fail half a minute later; closing
+ * the data channels first sends their stream resets while the association still carries them.
+ */
+export async function closePeer(
+  pc: RTCPeerConnection,
+  channels: RTCDataChannel[] = [],
+): Promise<void> {
+  const open = channels.filter((dc) => dc.readyState === 'open');
+  for (const dc of open) dc.close();
+  if (open.length > 0) await new Promise((resolve) => setTimeout(resolve, 50));
+  await pc.close();
 }
