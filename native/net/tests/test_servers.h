@@ -24,6 +24,8 @@ class LoopbackServer {
     http.set_keep_alive_max_count(1);
     port_ = http.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { http.listen_after_bind(); });
+    // stop() is ignored until the accept loop runs.
+    while (!http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~LoopbackServer() {
     http.stop();
@@ -86,6 +88,10 @@ class RawServer {
       int client = ::accept(fd_, nullptr, nullptr);
       if (client < 0) return;
       ++connections_;
+      // Stop reading after a pause, so that a client speaking something other than HTTP
+      // (a TLS hello) still gets the answer.
+      timeval pause{0, 500000};
+      ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &pause, sizeof pause);
       std::string head;
       char buffer[4096];
       while (head.find("\r\n\r\n") == std::string::npos) {

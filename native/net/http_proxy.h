@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <string>
+
+#include "common/json.h"
+
+namespace lumeno::net {
+
+// The clients behind the page's HTTP methods.
+struct ProxyLimits {
+  std::chrono::milliseconds cloudTimeout{20000};
+  std::chrono::milliseconds lanTimeout{120000};
+  std::chrono::milliseconds defaultProbeTimeout{2500};
+  std::size_t maxBody = std::size_t{512} << 20;
+  std::size_t maxProbeSocketBody = std::size_t{1} << 20;
+};
+
+using StringMap = std::map<std::string, std::string>;
+
+// Carries out the page's plain HTTP requests to the cloud and to appliances on the LAN.
+// Results are the JSON records the page reads; failures throw MethodError with the page's
+// text. Safe for concurrent use.
+class HttpProxy {
+ public:
+  explicit HttpProxy(std::string userAgent, ProxyLimits limits = {});
+
+  // {"status", "body"}
+  Json apiRequest(const std::string& method, const std::string& url, const StringMap& headers,
+                  const std::string& body) const;
+  // {"status", "bodyB64", "headers"}
+  Json localApiRequest(const std::string& method, const std::string& url, const StringMap& headers,
+                       const std::string& bodyB64) const;
+  bool localProbe(const std::string& url, long long timeoutMs) const;
+  // {"status", "body"}
+  Json probeWebSocket(const std::string& url) const;
+
+  const ProxyLimits& limits() const { return limits_; }
+
+ private:
+  std::string userAgent_;
+  ProxyLimits limits_;
+};
+
+// {"status": status, "body": body as valid UTF-8}
+Json textResponse(int status, const std::string& body);
+
+}  // namespace lumeno::net
