@@ -4,6 +4,7 @@ import { cloudApi, CloudApiError } from './cloudApi';
 import { refreshCloudTokens, signOut, restoreSession } from './session';
 import { appStore } from '../core/stores/app';
 import { envStore, builtinEnv } from './env';
+import { localConnection } from './localConnection';
 
 interface Call {
   method: string;
@@ -243,7 +244,19 @@ describe('session', () => {
     localStorage.setItem('localConn:dev-1', '{"ip":"10.0.0.2"}');
     localStorage.setItem('localConn:preferRemote:dev-1', '1');
     localStorage.setItem('appTheme', 'dark');
+    Object.assign(localConnection, {
+      active: true,
+      deviceUuid: 'dev-1',
+      password: 'appliance-pw',
+      accessToken: 'LA',
+    });
     await signOut();
+    expect(localConnection).toMatchObject({
+      active: false,
+      password: '',
+      accessToken: '',
+      deviceUuid: null,
+    });
     expect(t.logoutCalls).toHaveLength(1);
     expect(t.logoutCalls[0][3]).toBe('R1');
     expect(t.secrets.size).toBe(0);

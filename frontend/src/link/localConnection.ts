@@ -114,6 +114,20 @@ export class LocalConnection {
     return `${this.baseUrl}${p}${p.includes('?') ? '&' : '?'}token=${this.accessToken}`;
   }
 
+  // Leaving the account: nothing of this appliance session may serve the next user.
+  forget(): void {
+    this.active = false;
+    this.deviceUuid = null;
+    this.ip = '';
+    this.username = '';
+    this.accessToken = '';
+    this.refreshToken = '';
+    this.accessIssuedAt = 0;
+    this.password = '';
+    this.cloudSession = false;
+    this.transportFailures = 0;
+  }
+
   onFallback(listener: (address: string) => void): () => void {
     this.fallbackListeners.add(listener);
     return () => this.fallbackListeners.delete(listener);

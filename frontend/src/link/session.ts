@@ -3,6 +3,7 @@ import { appStore, userStore } from '../core/stores/app';
 import { localKeys, removeLocal, secureStore } from '../core/storage';
 import { singleton } from '../core/singleton';
 import { cloudApi } from './cloudApi';
+import { localConnection } from './localConnection';
 import {
   IdentityError,
   identityLogout,
@@ -131,6 +132,7 @@ export async function signOut(): Promise<void> {
   await secureStore.clear();
   // Saved appliance sessions belong to this account; the next one must not inherit them.
   for (const key of localKeys()) if (key.startsWith('localConn:')) removeLocal(key);
+  localConnection.forget();
   delete cloudApi.defaults.headers.common.Authorization;
   appStore.setAuth(false);
 }
