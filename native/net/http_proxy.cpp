@@ -8,7 +8,7 @@
 #include "common/strfmt.h"
 #include "diag/log_ring.h"
 #include "net/http_client.h"
-#include "net/log_url.h"
+#include "diag/url_redact.h"
 #include "net/utf8_text.h"
 
 namespace lumeno::net {
@@ -57,7 +57,7 @@ Json HttpProxy::apiRequest(const std::string& method, const std::string& url,
   request.timeout = limits_.cloudTimeout;
   request.maxBody = limits_.maxBody;
 
-  const std::string shownUrl = logUrl(url);
+  const std::string shownUrl = redactURLForLog(url);
   auto failed = [&](const std::string& why) {
     goLogPush("ERROR", "ApiRequest %s %s failed: %s", request.method.c_str(), shownUrl.c_str(),
               why.c_str());
@@ -109,7 +109,7 @@ Json HttpProxy::localApiRequest(const std::string& method, const std::string& ur
   request.maxBody = limits_.maxBody;
   request.lanOnly = true;
 
-  const std::string shownUrl = logUrl(url);
+  const std::string shownUrl = redactURLForLog(url);
   auto start = Clock::now();
   HttpResponse response;
   try {
@@ -158,7 +158,7 @@ bool HttpProxy::localProbe(const std::string& url, long long timeoutMs) const {
   } catch (const HttpInvalidRequest&) {
     return false;
   } catch (const HttpError& error) {
-    goLogPush("INFO", "LocalProbe %s unreachable: %s", logUrl(url).c_str(), error.what());
+    goLogPush("INFO", "LocalProbe %s unreachable: %s", redactURLForLog(url).c_str(), error.what());
     return false;
   }
 }

@@ -6,7 +6,7 @@
 #include "net/form_encode.h"
 #include "net/http_client.h"
 #include "net/http_proxy.h"
-#include "net/log_url.h"
+#include "diag/url_redact.h"
 
 namespace lumeno::net {
 
@@ -63,7 +63,7 @@ Json KeycloakClient::tokenRequest(const std::string& serverUrl, const std::strin
       send(serverUrl, realm, "/protocol/openid-connect/token", "POST", formBody,
            {{"Content-Type", "application/x-www-form-urlencoded"}, {"Accept", "application/json"}});
   if (!answer.base.empty()) {
-    goLogPush("INFO", "KeycloakTokenRequest %s \u2192 %d", logUrl(answer.base).c_str(),
+    goLogPush("INFO", "KeycloakTokenRequest %s \u2192 %d", redactURLForLog(answer.base).c_str(),
               answer.status);
   }
   return textResponse(answer.status, answer.body);
