@@ -53,18 +53,16 @@ bool wireNameToText(const std::uint8_t* data, std::size_t size, std::string& out
     std::size_t i = 0;
     while (i < labelLen) {
       std::uint8_t c = label[i];
+      std::size_t n = c < 0x20 || c == 0x7F ? 0 : utf8SequenceLength(label + i, labelLen - i);
       if (c == '.' || c == ' ' || c == '\\') {
         out += '\\';
         out += static_cast<char>(c);
         ++i;
-      } else if (c < 0x20 || c == 0x7F) {
-        appendDecimalEscape(out, c);
-        ++i;
-      } else if (std::size_t n = utf8SequenceLength(label + i, labelLen - i); n > 0) {
+      } else if (n > 0) {
         out.append(reinterpret_cast<const char*>(label + i), n);
         i += n;
       } else {
-        appendDecimalEscape(out, c);
+        appendDecimalEscape(out, c);  // control byte or not valid UTF-8
         ++i;
       }
     }

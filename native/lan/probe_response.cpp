@@ -11,8 +11,8 @@ namespace lumeno::lan {
 namespace {
 
 // Head plus body bytes we are willing to hold for one answer.
-constexpr std::size_t kMaxHead = 64 * 1024;
-constexpr std::size_t kMaxChunkedRaw = 64 * 1024;
+constexpr std::size_t kMaxHead = std::size_t{64} << 10;
+constexpr std::size_t kMaxChunkedRaw = std::size_t{64} << 10;
 
 std::string lowerAscii(std::string_view text) {
   std::string out(text);

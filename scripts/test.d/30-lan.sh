@@ -143,6 +143,10 @@ EOF
   grep -q 'subnet scan: 10.77.0.0/24 → 254 host(s)' "$work/scan.log" || fail "log: $(cat "$work/scan.log")"
   grep -q 'subnet scan: 10.77.0.0/24 → 3 appliance(s)' "$work/scan.log" || fail "log: $(cat "$work/scan.log")"
   echo "30-lan: benchmark: $(grep '^scan of' "$work/scan.log") (goal: at most 2.2x)"
+  out=$(ip netns exec "$ns_scanner" "$tool" scan " 10.77.0.40-41 " 300 2>/dev/null)
+  [ "$out" = "null" ] || fail "a scan where nothing answers gives null, got $out"
+  if out=$(ip netns exec "$ns_scanner" "$tool" scan 10.77.0.0/21 300 2>&1); then fail "a /21 was scanned"; fi
+  [ "$out" = "subnet too large — /22 (1024 addresses) is the maximum" ] || fail "refusal text: $out"
 }
 
 fuzz_runs() {

@@ -13,7 +13,7 @@ LoopbackServers::~LoopbackServers() {
   for (int fd : silentSockets_) ::close(fd);
 }
 
-bool LoopbackServers::serve(const std::string& address, Answer answer) {
+bool LoopbackServers::serve(const std::string& address, const Answer& answer) {
   auto server = std::make_unique<httplib::Server>();
   server->set_logger([this](const httplib::Request& req, const httplib::Response&) {
     std::lock_guard lock(mu_);

@@ -24,7 +24,7 @@ class LoopbackServers {
 
   // Binds `address`:port (port 0 picks one for the first server; later ones reuse it). Returns
   // false when the address or port cannot be bound.
-  bool serve(const std::string& address, Answer answer);
+  bool serve(const std::string& address, const Answer& answer);
   // Accepts TCP connections on `address`:port but never answers.
   bool listenSilently(const std::string& address);
 

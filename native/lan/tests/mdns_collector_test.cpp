@@ -170,6 +170,25 @@ TEST(MdnsCollector, Scenarios) {
   }
 }
 
+// A legacy-unicast answer as a real responder sent it: the question echoed, compressed names,
+// PTR, TXT, SRV and A in the answer section.
+TEST(MdnsCollector, AnswerOfARealResponder) {
+  const std::string hex =
+      "000084000001000400000000055f6d717474045f746370056c6f63616c00000c8001c00c000c0001"
+      "0000000a00120f4c6f626279204170706c69616e6365c00cc02e001000010000000a001f13736572"
+      "69616c3d534e2d544553542d343731310a6d6f64656c3d22583122c02e002100010000000a001600"
+      "000000075b0d73656e74726f76612d74657374c017c07d000100010000000a00040ae70001";
+  Bytes packet;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    packet.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  MdnsCollector collector;
+  collector.ingest(packet, "10.231.0.1");
+  EXPECT_EQ(collector.devices(), std::vector<LocalDevice>{device(
+                                     "Lobby Appliance", "sentrova-test.local", 1883, {"10.231.0.1"},
+                                     {{"serial", "SN-TEST-4711"}, {"model", "X1"}})});
+}
+
 TEST(MdnsCollector, NamesWithBytesOutsideAsciiStaySerialisable) {
   MdnsCollector collector;
   Message m;

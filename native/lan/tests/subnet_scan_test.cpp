@@ -68,6 +68,7 @@ TEST(ScanAddresses, RunsAtMost128AtOnceInListOrder) {
   EXPECT_EQ(fakes.maxInFlight, kMaxProbesInFlight);
   EXPECT_EQ(fakes.inFlight, 0u);
   std::vector<std::string> hosts;
+  hosts.reserve(found.size());
   for (const auto& d : found) hosts.push_back(d.host);
   // Byte order of the text: .10 before .2.
   EXPECT_EQ(hosts,

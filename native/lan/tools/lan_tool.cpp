@@ -1,6 +1,6 @@
-// Command-line entry to LAN discovery, for namespace tests and measurements:
+// Command-line entry to the LAN discovery methods, for namespace tests and measurements:
 //   lan_tool discover <timeoutMs>
-//   lan_tool scan <target> <timeoutMs> [port]
+//   lan_tool scan <target> <timeoutMs>
 //   lan_tool serve <address>...      answers GET /api/token/ like an appliance on port 80
 #include <httplib.h>
 
@@ -14,15 +14,22 @@
 #include <vector>
 
 #include "diag/log_ring.h"
-#include "lan/mdns_browse.h"
-#include "lan/scan_target.h"
+#include "lan/lan_methods.h"
 #include "lan/subnet_scan.h"
 
 namespace {
 
+class NullShell : public lumeno::ShellPort {
+ public:
+  void emitEvent(const std::string&, const lumeno::Json&) override {}
+  std::string openUrl(const std::string&) override { return {}; }
+  void shellLog(const std::string&) override {}
+  void quit() override {}
+};
+
 int usage() {
-  std::cerr << "usage: lan_tool discover <timeoutMs> | scan <target> <timeoutMs> [port] | serve "
-               "<address>...\n";
+  std::cerr
+      << "usage: lan_tool discover <timeoutMs> | scan <target> <timeoutMs> | serve <address>...\n";
   return 2;
 }
 
@@ -52,31 +59,38 @@ int serve(const std::vector<std::string>& addresses) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return usage();
+  if (args[0] == "serve" && args.size() >= 2) return serve({args.begin() + 1, args.end()});
+
+  // The same bound methods the page calls.
+  lumeno::Brand brand;
+  brand.slug = "lan_tool";
+  NullShell shell;
+  lumeno::ServiceContext context{brand, shell, [] { return lumeno::BrowserBrand{}; }};
+  lumeno::MethodTable table;
+  lumeno::bindLanMethods(table, context);
   try {
     if (args[0] == "discover" && args.size() == 2) {
-      auto devices = lumeno::lan::discoverLocalDevices(std::atoll(args[1].c_str()));
-      std::cout << lumeno::lan::toJson(devices).dump() << std::endl;
+      auto result =
+          (*table.find("DiscoverLocalDevices"))(lumeno::Json::array({std::atoll(args[1].c_str())}));
+      std::cout << result.dump() << std::endl;
       std::cerr << lumeno::goLogText();
       return 0;
     }
-    if (args[0] == "scan" && (args.size() == 3 || args.size() == 4)) {
-      auto port = static_cast<unsigned short>(args.size() == 4 ? std::atoi(args[3].c_str()) : 80);
+    if (args[0] == "scan" && args.size() == 3) {
+      auto timeoutMs = std::atoll(args[2].c_str());
       auto start = std::chrono::steady_clock::now();
-      auto found =
-          lumeno::lan::scanSubnet(args[1], std::atoll(args[2].c_str()),
-                                  lumeno::lan::httpApplianceProbe("lan_tool-SubnetScan", port));
+      auto result = (*table.find("ScanSubnet"))(lumeno::Json::array({args[1], timeoutMs}));
       auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
           std::chrono::steady_clock::now() - start);
-      std::cout << lumeno::lan::toJson(found).dump() << std::endl;
+      std::cout << result.dump() << std::endl;
       std::cerr << lumeno::goLogText();
-      auto timeout = lumeno::lan::probeTimeout(std::atoll(args[2].c_str()));
+      auto timeout = lumeno::lan::probeTimeout(timeoutMs);
       std::fprintf(stderr, "scan of %s: %lld ms with a %lld ms probe time-out (%.2fx)\n",
                    args[1].c_str(), static_cast<long long>(elapsed.count()),
                    static_cast<long long>(timeout.count()),
                    static_cast<double>(elapsed.count()) / static_cast<double>(timeout.count()));
       return 0;
     }
-    if (args[0] == "serve" && args.size() >= 2) return serve({args.begin() + 1, args.end()});
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
