@@ -154,6 +154,7 @@ export class CameraFeed {
   }
 
   private halt(): void {
+    if (this.idleTimer) clearTimeout(this.idleTimer);
     this.idleTimer = null;
     this.encoder?.kill('SIGKILL');
     this.encoder = null;

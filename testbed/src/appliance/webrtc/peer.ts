@@ -16,6 +16,10 @@ export function createAppliancePeer(options: PeerOptions): RTCPeerConnection {
     iceUseIpv4: false,
     iceUseIpv6: false,
     iceAdditionalHostAddresses: options.hostAddresses,
+    // Bind to the advertised address: a wildcard socket would answer from whatever source the kernel picks.
+    iceInterfaceAddresses: options.hostAddresses[0]
+      ? { udp4: options.hostAddresses[0] }
+      : undefined,
     codecs: { video: [useH264()], audio: [] },
   });
 }
@@ -29,6 +33,10 @@ export function createViewerPeer(options: PeerOptions): RTCPeerConnection {
     iceUseIpv4: false,
     iceUseIpv6: false,
     iceAdditionalHostAddresses: options.hostAddresses,
+    // Bind to the advertised address: a wildcard socket would answer from whatever source the kernel picks.
+    iceInterfaceAddresses: options.hostAddresses[0]
+      ? { udp4: options.hostAddresses[0] }
+      : undefined,
     codecs: { video: [useH264()], audio: [] },
   });
 }
