@@ -32,7 +32,7 @@ async function serve(socketBase: string): Promise<void> {
   });
   await app.appliance.waitCloudConnected();
   process.stdout.write(
-    `${JSON.stringify({ restUrl: app.restUrl, uuid: app.uuid } satisfies Served)}\n`,
+    `${JSON.stringify({ restUrl: app.restUrl ?? '', uuid: app.uuid } satisfies Served)}\n`,
   );
   process.stdin.resume();
   process.stdin.on('end', () => void app.stop().then(() => process.exit(0)));
