@@ -8,6 +8,7 @@
 import { spawn, type ChildProcess } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { existsSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { startAppliance, type RunningAppliance } from './appliance/index.ts';
@@ -49,6 +50,17 @@ async function ensureDisplay(): Promise<{ env: Record<string, string>; xvfb?: Ch
   console.log(`No display found: the window opens on the virtual display ${display} (Xvfb).`);
   return { env: { DISPLAY: display }, xvfb };
 }
+
+/** Whether host:port can be listened on now (another run may hold the appliance's usual address). */
+function canListen(host: string, port: number): Promise<boolean> {
+  return new Promise((resolve) => {
+    const probe = createServer();
+    probe.once('error', () => resolve(false));
+    probe.listen(port, host, () => probe.close(() => resolve(true)));
+  });
+}
+
+const APPLIANCE_HOST = '127.0.0.2';
 
 async function main(): Promise<void> {
   const opts = options();
@@ -108,6 +120,8 @@ async function main(): Promise<void> {
         serial: 'SV10001',
         name: 'Front office',
         cloud: { socketBase: standIns.cloud.socketUrl, secret: office.secret },
+        host: APPLIANCE_HOST,
+        port: (await canListen(APPLIANCE_HOST, 80)) ? 80 : 0,
         users: [{ ...applianceUser, permissions: [...ALL_PERMISSIONS] }],
       });
       const running = appliance;
