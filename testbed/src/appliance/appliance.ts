@@ -12,6 +12,7 @@ import { LinkProtocol } from './link/protocol.js';
 import type { HlsKind } from './media/recordings.js';
 import { Recordings } from './media/recordings.js';
 import { Stills } from './media/stills.js';
+import { MdnsResponder } from './mdns/responder.js';
 import { Broker, type BrokerAccount } from './mqtt/broker.js';
 import { authRoutes } from './routes/auth.js';
 import { cameraRoutes } from './routes/cameras.js';
@@ -50,6 +51,8 @@ export interface ApplianceOptions {
   /** Account a LAN MQTT client must present after its token was accepted; null accepts any. */
   mqttAccount?: BrokerAccount | null;
   hlsKind?: HlsKind;
+  /** Announce "_mqtt._tcp" on the interface with this address (run inside a private network namespace). */
+  mdns?: { address: string; port?: number } | null;
   ffmpeg?: string;
   fontFile?: string;
   schemaPath?: string | URL;
@@ -80,6 +83,7 @@ export class Appliance {
   readonly detections: DetectionSimulator;
   private readonly lan: LanServer | null;
   private readonly link: DeviceLink | null;
+  private readonly mdns: MdnsResponder | null;
   private readonly protocol: LinkProtocol;
   private readonly options: ApplianceOptions;
 
@@ -195,6 +199,15 @@ export class Appliance {
           onMessage: (msg) => this.onCloudMessage(msg),
         })
       : null;
+    this.mdns = options.mdns
+      ? new MdnsResponder({
+          instance: this.identity.name,
+          serial: this.identity.serial,
+          model: this.identity.model,
+          address: options.mdns.address,
+          port: options.mdns.port ?? 1883,
+        })
+      : null;
     this.detections = new DetectionSimulator(
       () => cameras,
       (fields) => this.notify(fields),
@@ -221,6 +234,7 @@ export class Appliance {
     await this.broker.start();
     await this.lan?.listen(this.options.port ?? 80);
     this.link?.start();
+    await this.mdns?.start();
     this.detections.start(this.options.detectionIntervalMs ?? 0);
     this.notify({
       notice_type: 'SYSTEM_STARTED',
@@ -231,6 +245,7 @@ export class Appliance {
 
   async stop(): Promise<void> {
     this.detections.stop();
+    this.mdns?.stop();
     this.link?.stop();
     this.cloudPeers.dropAll();
     this.liveView.closeAll();
