@@ -1,7 +1,6 @@
 // Throughput and memory of the relays against doing the same work directly on loopback.
 // Prints figures and ratios; it asserts nothing about speed.
 #include <arpa/inet.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -66,12 +65,14 @@ void benchBridge() {
   const std::size_t smallSize = std::size_t{2} << 20;
   std::string big(bigSize, 'B');
   std::string small(smallSize, 's');
-  httplib::Server appliance;
-  appliance.Get(R"(/rec/(.*))", [&](const httplib::Request& req, httplib::Response& res) {
-    res.set_content(req.path == "/rec/big.ts" ? big : small, "application/octet-stream");
+  // The stand-in appliance is the bridge's own server type: its listen backlog takes nine
+  // players connecting at once without SYN retries, so the figures compare transfer work.
+  LoopbackHttpServer appliance([&](const ServerRequest& request) {
+    return ServerAnswer{200,
+                        {{"Content-Type", "application/octet-stream"}},
+                        request.path == "/rec/big.ts" ? big : small};
   });
-  int appliancePort = appliance.bind_to_any_port("127.0.0.1");
-  std::thread applianceThread([&] { appliance.listen_after_bind(); });
+  int appliancePort = appliance.start();
 
   HlsBridge bridge(HlsBridgeOptions{[](const Json&) {}, hlsFetchLan, net::isLocalApplianceHost});
   int bridgePort = testing::portOf(bridge.start());
@@ -84,6 +85,25 @@ void benchBridge() {
   auto bridged = [&](const std::string& path) {
     return testing::rawGet(bridgePort, "/hls/" + sid + "/" + path).body.size();
   };
+
+  std::vector<std::string> nine;
+  for (int i = 0; i < 9; ++i) nine.push_back("seg" + std::to_string(i) + ".ts");
+  // Memory first, while the heap holds nothing from earlier rounds.
+  resetPeakRss();
+  long before = statusKiB("VmRSS:");
+  timeConcurrent(nine, bridged, smallSize);
+  long peak = statusKiB("VmHWM:");
+  std::printf("hls bridge, peak memory for 9 x 2 MiB at once: +%.1f MiB (%.2f x the bytes)\n",
+              (peak - before) / 1024.0, (peak - before) / 1024.0 / mib(9 * smallSize));
+
+  resetPeakRss();
+  before = statusKiB("VmRSS:");
+  bridged("big.ts");
+  peak = statusKiB("VmHWM:");
+  std::printf(
+      "hls bridge, peak memory for one 20 MiB segment: +%.1f MiB over %.1f MiB resident "
+      "(%.2f x the segment)\n",
+      (peak - before) / 1024.0, before / 1024.0, (peak - before) / 1024.0 / mib(bigSize));
 
   constexpr int kRounds = 5;
   double directBig = 0;
@@ -102,8 +122,6 @@ void benchBridge() {
       mib(bigSize) * kRounds / directBig, mib(bigSize) * kRounds / bridgedBig,
       bridgedBig / directBig);
 
-  std::vector<std::string> nine;
-  for (int i = 0; i < 9; ++i) nine.push_back("seg" + std::to_string(i) + ".ts");
   double directNine = 0;
   double bridgedNine = 0;
   for (int i = 0; i < kRounds; ++i) {
@@ -115,24 +133,6 @@ void benchBridge() {
       "bridged/direct time %.2f\n",
       mib(9 * smallSize) * kRounds / directNine, mib(9 * smallSize) * kRounds / bridgedNine,
       bridgedNine / directNine);
-
-  resetPeakRss();
-  long before = statusKiB("VmRSS:");
-  bridged("big.ts");
-  long peak = statusKiB("VmHWM:");
-  std::printf(
-      "hls bridge, peak memory for one 20 MiB segment: +%.1f MiB over %.1f MiB resident "
-      "(%.2f x the segment)\n",
-      (peak - before) / 1024.0, before / 1024.0, (peak - before) / 1024.0 / mib(bigSize));
-  resetPeakRss();
-  before = statusKiB("VmRSS:");
-  timeConcurrent(nine, bridged, smallSize);
-  peak = statusKiB("VmHWM:");
-  std::printf("hls bridge, peak memory for 9 x 2 MiB at once: +%.1f MiB (%.2f x the bytes)\n",
-              (peak - before) / 1024.0, (peak - before) / 1024.0 / mib(9 * smallSize));
-
-  appliance.stop();
-  applianceThread.join();
 }
 
 int connectLoopback(int port) {

@@ -266,7 +266,7 @@ TEST_F(HlsBridgeTest, CloudFetchGoesThroughThePage) {
 }
 
 TEST_F(HlsBridgeTest, CloudDeliveryOutcomes) {
-  struct Case {
+  struct Case {  // NOLINT(clang-analyzer-optin.performance.Padding): a readable test table
     int status;
     std::string type;
     std::string bodyB64;

@@ -6,7 +6,7 @@ namespace lumeno::relay {
 namespace {
 
 TEST(ParseRequestHead, ReadsMethodTargetAndConnectionRules) {
-  struct Case {
+  struct Case {  // NOLINT(clang-analyzer-optin.performance.Padding): a readable test table
     std::string head;
     bool ok;
     std::string method, path, query;
