@@ -38,17 +38,37 @@ function options() {
   };
 }
 
-/** Without a display, the client runs on a virtual one. */
+/** Without a display, the client runs on a virtual one; Xvfb picks a free display number itself. */
 async function ensureDisplay(): Promise<{ env: Record<string, string>; xvfb?: ChildProcess }> {
   if (process.env.DISPLAY || process.env.WAYLAND_DISPLAY) return { env: {} };
-  const display = `:${90 + Math.floor(Math.random() * 9)}`;
-  const xvfb = spawn('Xvfb', [display, '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
-    stdio: 'ignore',
+  const xvfb = spawn(
+    'Xvfb',
+    ['-displayfd', '1', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'],
+    {
+      stdio: ['ignore', 'pipe', 'ignore'],
+    },
+  );
+  const number = await new Promise<string>((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('Xvfb did not report a display')), 10000);
+    xvfb.stdout?.on('data', (chunk: Buffer) => {
+      text += chunk.toString('utf8');
+      if (text.includes('\n')) {
+        clearTimeout(timer);
+        resolve(text.trim());
+      }
+    });
+    xvfb.once('error', (error) => {
+      clearTimeout(timer);
+      reject(new Error(`no display, and Xvfb could not start: ${error.message}`));
+    });
+    xvfb.once('exit', () => {
+      clearTimeout(timer);
+      reject(new Error('no display, and Xvfb exited'));
+    });
   });
-  await new Promise((resolve) => setTimeout(resolve, 800));
-  if (xvfb.exitCode !== null) throw new Error('no display, and Xvfb could not start');
-  console.log(`No display found: the window opens on the virtual display ${display} (Xvfb).`);
-  return { env: { DISPLAY: display }, xvfb };
+  console.log(`No display found: the window opens on the virtual display :${number} (Xvfb).`);
+  return { env: { DISPLAY: `:${number}` }, xvfb };
 }
 
 /** Whether host:port can be listened on now (another run may hold the appliance's usual address). */
