@@ -349,6 +349,18 @@ describe('recordings', () => {
   });
 });
 
+describe('faults', () => {
+  test('a lost LAN address stops answering at once and comes back on the same port', async () => {
+    const { access } = await login();
+    await app.controls.loseLanAddress();
+    await assert.rejects(
+      fetch(`${base}/api/verify/`, { headers: { authorization: `Bearer ${access}` } }),
+    );
+    await app.controls.restoreLanAddress();
+    assert.equal((await call('GET', '/api/verify/', { token: access })).status, 200);
+  });
+});
+
 describe('LAN MQTT over WebSocket', () => {
   test('the token decides the upgrade; a subscriber receives detections and relay states', async () => {
     const refused = mqtt.connect(app.mqttWsUrl('not-a-token')!, {

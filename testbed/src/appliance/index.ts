@@ -1,4 +1,5 @@
 import { Appliance, type ApplianceOptions } from './appliance.js';
+import type { HlsKind } from './media/recordings.js';
 
 export type { ApplianceOptions } from './appliance.js';
 export { Appliance } from './appliance.js';
@@ -25,6 +26,10 @@ export interface RunningAppliance {
     detection(): void;
     setRelayState(relay: number, channels: { channel: number; state: boolean }[]): void;
     revokeTokens(): void;
+    /** Any message on the appliance's broker, e.g. an intercom call state on "intercom/call/<id>". */
+    publish(topic: string, payload: unknown, retain?: boolean): void;
+    /** Segments of the playlists the recorder hands out from now on: MPEG-TS or fragmented MP4. */
+    setHlsKind(kind: HlsKind): void;
   };
   stop(): Promise<void>;
 }
@@ -60,6 +65,10 @@ export async function startAppliance(options: ApplianceOptions = {}): Promise<Ru
       detection: () => appliance.detections.once(),
       setRelayState: (relay, channels) => appliance.setRelayState(relay, channels),
       revokeTokens: () => appliance.revokeTokens(),
+      publish: (topic, payload, retain) => appliance.broker.publish(topic, payload, retain),
+      setHlsKind: (kind) => {
+        appliance.context.settings.hlsKind = kind;
+      },
     },
     stop: () => appliance.stop(),
   };
