@@ -33,21 +33,23 @@ BENCHMARK(BM_PushFullRing)->Repetitions(5)->ReportAggregatesOnly(true);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(OO_None) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& run : runs) {
       if (run.aggregate_name != "median") continue;
       if (run.benchmark_name().find("Empty") != std::string::npos)
-        empty_ = run.GetAdjustedRealTime();
-      if (run.benchmark_name().find("Full") != std::string::npos) full_ = run.GetAdjustedRealTime();
+        empty_ = run.GetAdjustedCPUTime();
+      if (run.benchmark_name().find("Full") != std::string::npos) full_ = run.GetAdjustedCPUTime();
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
     if (empty_ > 0)
       std::printf(
-          "goLogPush median: full ring %.0f ns, empty ring %.0f ns, ratio full/empty %.2f\n", full_,
-          empty_, full_ / empty_);
+          "goLogPush median CPU time: full ring %.0f ns, empty ring %.0f ns, ratio full/empty "
+          "%.2f\n",
+          full_, empty_, full_ / empty_);
   }
 
  private:

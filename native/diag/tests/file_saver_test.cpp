@@ -90,7 +90,7 @@ TEST(WriteUniqueFile, UnwritableFolderIsReported) {
 
 TEST(WriteUniqueFile, PartlyWrittenFileIsRemoved) {
   TempDir dir;
-  std::string content(64 * 1024, 'z');
+  std::string content(std::size_t{64} * 1024, 'z');
   int outcome = testing::runWithFileSizeLimit(1024, [&] {
     try {
       writeUniqueFile(dir.str(), "big.bin", content);
@@ -111,6 +111,7 @@ TEST(WriteUniqueFile, ConcurrentSavesOfOneNameNeverShareAFile) {
   std::barrier start(kSavers);
   std::vector<std::string> paths(kSavers);
   std::vector<std::thread> savers;
+  savers.reserve(kSavers);
   for (int i = 0; i < kSavers; ++i) {
     savers.emplace_back([&, i] {
       start.arrive_and_wait();

@@ -139,7 +139,7 @@ TEST_F(LogExport, FailuresLeaveNoFileBehind) {
   }
 
   // Random bytes do not compress, so the archive outgrows the file size limit mid-write.
-  std::string noise(256 * 1024, '\0');
+  std::string noise(std::size_t{256} * 1024, '\0');
   std::uint32_t state = 12345;
   for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
   int outcome = testing::runWithFileSizeLimit(4096, [&] {
