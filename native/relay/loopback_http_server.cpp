@@ -125,7 +125,15 @@ void LoopbackHttpServer::acceptLoop() {
     reapFinished();
     if ((fds[0].revents & POLLIN) == 0) continue;
     int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      // Out of descriptors or memory: back off instead of spinning on a listener that stays
+      // readable, and keep listening for when resources come back.
+      if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) {
+        pollfd wake{wakePipe_[0], POLLIN, 0};
+        ::poll(&wake, 1, 100);
+      }
+      continue;
+    }
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     std::lock_guard<std::mutex> lock(mu_);
