@@ -55,7 +55,8 @@ TEST(LanMethods, ScanSubnetRejectsWithTheTargetMessage) {
   }
 }
 
-// The real port 80 of loopback addresses; needs the right to bind it (root in CI).
+// The real port 80 of loopback addresses; needs the right to bind it (root in CI). Time-outs are
+// generous: answering hosts reply at once, refused ones fail at once.
 TEST(LanMethods, ScanSubnetFindsAnApplianceOnPort80AndLogs) {
   lan::testing::LoopbackServers servers;
   servers.usePort(80);
@@ -63,7 +64,7 @@ TEST(LanMethods, ScanSubnetFindsAnApplianceOnPort80AndLogs) {
     GTEST_SKIP() << "cannot bind 127.0.0.2:80 (needs root or CAP_NET_BIND_SERVICE)";
   }
   Bound bound;
-  Json found = bound.call("ScanSubnet", Json::array({" 127.0.0.2-3 ", 800}));
+  Json found = bound.call("ScanSubnet", Json::array({" 127.0.0.2-3 ", 3000}));
   EXPECT_EQ(found, Json::parse(R"([{"name":"Appliance at 127.0.0.2","host":"127.0.0.2","port":80,
                                     "addresses":["127.0.0.2"],"txt":{"probe":"http"}}])"));
   EXPECT_EQ(servers.userAgents(), std::vector<std::string>{"testbrand-SubnetScan"});

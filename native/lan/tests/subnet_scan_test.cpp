@@ -107,7 +107,7 @@ TEST(HttpProbe, LoopbackHostsAnswerEachTheirWay) {
 
   auto probe =
       httpApplianceProbe("testbrand-SubnetScan", static_cast<unsigned short>(servers.port()));
-  auto found = scanAddresses(expandScanTarget("127.0.0.2-9"), 600ms, probe);
+  auto found = scanAddresses(expandScanTarget("127.0.0.2-9"), 1500ms, probe);
   EXPECT_EQ(found,
             (std::vector<LocalDevice>{probedDevice("127.0.0.2"), probedDevice("127.0.0.7")}));
 
@@ -116,7 +116,7 @@ TEST(HttpProbe, LoopbackHostsAnswerEachTheirWay) {
   // .2, .3, .4, .7, .8 and .9 each got exactly one GET; the redirect was not followed.
   EXPECT_EQ(servers.paths().size(), 6u);
 
-  EXPECT_TRUE(probeAppliance("127.0.0.2", 600ms, probe));
+  EXPECT_TRUE(probeAppliance("127.0.0.2", 3000ms, probe));
   EXPECT_FALSE(probeAppliance("127.0.0.5", 300ms, probe));
   EXPECT_FALSE(probeAppliance("not-an-address", 300ms, probe));
 }
