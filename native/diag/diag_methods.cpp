@@ -1,11 +1,14 @@
 #include "diag/diag_methods.h"
 
+#include <memory>
+
 #include "common/strfmt.h"
 #include "diag/downloads_dir.h"
 #include "diag/file_reveal.h"
 #include "diag/file_saver.h"
 #include "diag/log_export.h"
 #include "diag/log_ring.h"
+#include "diag/streamed_save.h"
 
 namespace lumeno {
 
@@ -25,12 +28,33 @@ void bindDiagMethods(MethodTable& table, ServiceContext& context) {
     return Json();
   });
 
-  table.add("SaveFile", [&shell](const Json& args) {
-    SavedFile saved = saveBase64File(downloadsDir(), argString(args, 0), argString(args, 1));
+  auto announce = [&shell](const SavedFile& saved) {
     revealInFileManager(saved.path, shell);
     goLogPush("INFO", "SaveFile: wrote %zu bytes to %s", saved.size, saved.path.c_str());
     shell.shellLog(strfmt("SaveFile: wrote %zu bytes to %s", saved.size, saved.path.c_str()));
     return Json(saved.path);
+  };
+
+  table.add("SaveFile", [announce](const Json& args) {
+    return announce(saveBase64File(downloadsDir(), argString(args, 0), argString(args, 1)));
+  });
+
+  // Large exports: SaveFileStart(name) -> id, SaveFileAppend(id, base64 piece) in order,
+  // then SaveFileFinish(id) -> path, or SaveFileCancel(id).
+  auto saves = std::make_shared<StreamedSaves>();
+  table.add("SaveFileStart", [saves](const Json& args) {
+    return Json(saves->start(downloadsDir(), argString(args, 0)));
+  });
+  table.add("SaveFileAppend", [saves](const Json& args) {
+    saves->append(argString(args, 0), argString(args, 1));
+    return Json();
+  });
+  table.add("SaveFileFinish", [saves, announce](const Json& args) {
+    return announce(saves->finish(argString(args, 0)));
+  });
+  table.add("SaveFileCancel", [saves](const Json& args) {
+    saves->cancel(argString(args, 0));
+    return Json();
   });
 }
 

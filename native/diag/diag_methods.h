@@ -5,7 +5,8 @@
 
 namespace lumeno {
 
-// GetGoLogs, SaveLogs, RevealPath and SaveFile.
+// GetGoLogs, SaveLogs, RevealPath, SaveFile and the piecewise SaveFileStart, SaveFileAppend,
+// SaveFileFinish and SaveFileCancel.
 void bindDiagMethods(MethodTable& table, ServiceContext& context);
 
 }  // namespace lumeno

@@ -22,23 +22,6 @@ std::string trimSpace(const std::string& text) {
   return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
-// Writes everything or reports the errno of the failure; closes the descriptor either way.
-int writeAllAndClose(int fd, const std::string& content) {
-  std::size_t done = 0;
-  int error = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  return error;
-}
-
 }  // namespace
 
 std::string safeSaveName(const std::string& requested) {
@@ -49,8 +32,7 @@ std::string safeSaveName(const std::string& requested) {
   return name;
 }
 
-std::string writeUniqueFile(const std::string& folder, const std::string& name,
-                            const std::string& content) {
+CreatedFile createUniqueFile(const std::string& folder, const std::string& name) {
   std::size_t dot = name.rfind('.');
   std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
   std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
@@ -69,17 +51,36 @@ std::string writeUniqueFile(const std::string& folder, const std::string& name,
   for (int index = 0; index <= 1000; ++index) {
     std::string path = (std::filesystem::path(folder) / candidate(index)).string();
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
+    if (fd >= 0) return {fd, path};
+    if (errno != EEXIST)
       throw MethodError(strfmt("could not write %s: %s", path.c_str(), std::strerror(errno)));
-    }
-    if (int error = writeAllAndClose(fd, content); error != 0) {
-      ::unlink(path.c_str());
-      throw MethodError(strfmt("could not write %s: %s", path.c_str(), std::strerror(error)));
-    }
-    return path;
   }
   throw MethodError(strfmt("could not find a free filename for %s", name.c_str()));
+}
+
+int writeAll(int fd, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+std::string writeUniqueFile(const std::string& folder, const std::string& name,
+                            const std::string& content) {
+  CreatedFile file = createUniqueFile(folder, name);
+  int error = writeAll(file.fd, content.data(), content.size());
+  if (::close(file.fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    ::unlink(file.path.c_str());
+    throw MethodError(strfmt("could not write %s: %s", file.path.c_str(), std::strerror(error)));
+  }
+  return file.path;
 }
 
 SavedFile saveBase64File(const std::string& folder, const std::string& requestedName,

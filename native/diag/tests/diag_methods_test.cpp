@@ -45,6 +45,19 @@ TEST_F(DiagMethods, SaveFileWritesRevealsAndLogs) {
   ASSERT_TRUE(testing::waitForFile(tools.record("xdg-open")));
 }
 
+TEST_F(DiagMethods, PiecewiseSaveAnnouncesLikeSaveFile) {
+  std::string id = call("SaveFileStart", Json::array({"export.webm"})).get<std::string>();
+  call("SaveFileAppend", Json::array({id, base64Encode("abc")}));
+  call("SaveFileAppend", Json::array({id, base64Encode("defg")}));
+  Json path = call("SaveFileFinish", Json::array({id}));
+  std::string expected = (downloads.path() / "export.webm").string();
+  EXPECT_EQ(path, expected);
+  EXPECT_EQ(testing::readFile(expected), "abcdefg");
+  EXPECT_EQ(shell.lines(), std::vector<std::string>{"SaveFile: wrote 7 bytes to " + expected});
+  EXPECT_EQ(call("SaveFileCancel", Json::array({id})), Json());
+  EXPECT_TRUE(std::filesystem::exists(expected));
+}
+
 TEST_F(DiagMethods, SaveLogsLandsInTheDownloadsFolder) {
   Json path = call("SaveLogs", Json::array({"text", nullptr}));
   EXPECT_EQ(std::filesystem::path(path.get<std::string>()).parent_path(), downloads.path());
