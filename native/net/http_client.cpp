@@ -252,6 +252,12 @@ std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* 
   std::string value = trim(trimmed.substr(colon + 1));
   if (equalsIgnoreCase(name, "Content-Length")) {
     transfer->announced = static_cast<std::size_t>(std::strtoull(value.c_str(), nullptr, 10));
+    // One allocation for the whole body instead of repeated growth (within the cap).
+    if (!transfer->request->onBody) {
+      constexpr std::size_t kMaxReserve = std::size_t{64} << 20;
+      transfer->response.body.reserve(
+          std::min({transfer->announced, transfer->request->maxBody, kMaxReserve}));
+    }
   }
   transfer->response.headers.emplace_back(std::move(name), std::move(value));
   return length;
@@ -339,6 +345,8 @@ HopResult performHop(const HttpRequest& request, const Hop& hop,
   setopt(curl, CURLOPT_HEADERDATA, &result.transfer);
   setopt(curl, CURLOPT_WRITEFUNCTION, &onBodyData);
   setopt(curl, CURLOPT_WRITEDATA, &result.transfer);
+  // Larger reads: fewer callbacks for the multi-megabyte answers the page fetches.
+  setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024L);
 
   CurlSlist resolveList;
   if (request.lanOnly) {

@@ -7,8 +7,8 @@
 #include "common/method_table.h"
 #include "common/strfmt.h"
 #include "diag/log_ring.h"
-#include "net/http_client.h"
 #include "diag/url_redact.h"
+#include "net/http_client.h"
 #include "net/utf8_text.h"
 
 namespace lumeno::net {
@@ -36,7 +36,10 @@ constexpr const char* kProbeSocketKey = "dGhlIHNhbXBsZSBub25jZQ==";
 }  // namespace
 
 Json textResponse(int status, const std::string& body) {
-  return Json{{"status", status}, {"body", toValidUtf8(body)}};
+  Json result = Json::object();
+  result["status"] = status;
+  result["body"] = toValidUtf8(body);
+  return result;
 }
 
 HttpProxy::HttpProxy(std::string userAgent, ProxyLimits limits)
@@ -132,9 +135,12 @@ Json HttpProxy::localApiRequest(const std::string& method, const std::string& ur
   for (const auto& [name, value] : response.headers) {
     if (!headerMap.contains(name)) headerMap[name] = toValidUtf8(value);
   }
-  return Json{{"status", response.status},
-              {"bodyB64", base64Encode(response.body)},
-              {"headers", std::move(headerMap)}};
+  // Assigned member by member: a braced list would copy the multi-megabyte body text.
+  Json result = Json::object();
+  result["status"] = response.status;
+  result["bodyB64"] = base64Encode(response.body);
+  result["headers"] = std::move(headerMap);
+  return result;
 }
 
 bool HttpProxy::localProbe(const std::string& url, long long timeoutMs) const {

@@ -3,10 +3,10 @@
 #include "common/method_table.h"
 #include "common/strfmt.h"
 #include "diag/log_ring.h"
+#include "diag/url_redact.h"
 #include "net/form_encode.h"
 #include "net/http_client.h"
 #include "net/http_proxy.h"
-#include "diag/url_redact.h"
 
 namespace lumeno::net {
 
