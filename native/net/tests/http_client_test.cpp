@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <map>
+#include <thread>
 
 #include "net/tests/test_servers.h"
 
@@ -11,6 +14,28 @@ namespace {
 
 using testing::LoopbackServer;
 using testing::RawServer;
+
+// Proxy settings of the machine running the tests must not reroute their loopback traffic.
+const bool kNoProxyFromEnvironment = [] {
+  for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                           "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+    unsetenv(name);
+  }
+  return true;
+}();
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() { unsetenv(name_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+};
 
 HttpRequest requestFor(const std::string& url, const std::string& method = "GET") {
   HttpRequest request;
@@ -333,6 +358,48 @@ TEST(HttpPerform, LanOnlyPinsNamesToCheckedAddresses) {
   }
   // A name that does not resolve is a transport failure, not a refusal.
   EXPECT_THROW(httpPerform(lanRequest("http://nowhere.invalid/")), HttpError);
+}
+
+TEST(HttpPerform, CloudRequestsUseTheEnvironmentProxyLanRequestsNever) {
+  ASSERT_TRUE(kNoProxyFromEnvironment);
+  RawServer proxy([](const std::string&, bool&) {
+    return std::string("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nproxy");
+  });
+  RawServer appliance([](const std::string&, bool&) {
+    return std::string("HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\ndirect");
+  });
+  ScopedEnv setting("http_proxy", proxy.url(""));
+  HttpResponse viaProxy = httpPerform(requestFor("http://cloud.invalid/v1/devices"));
+  EXPECT_EQ(viaProxy.body, "proxy");
+  ASSERT_EQ(proxy.heads().size(), 1u);
+  EXPECT_EQ(proxy.heads()[0].rfind("GET http://cloud.invalid/v1/devices HTTP/1.1\r\n", 0), 0u);
+
+  HttpResponse direct = httpPerform(lanRequest(appliance.url("/api/")));
+  EXPECT_EQ(direct.body, "direct");
+  EXPECT_EQ(proxy.heads().size(), 1u);
+}
+
+TEST(HttpPerform, ConcurrentCallsEachGetTheirOwnAnswer) {
+  LoopbackServer server;
+  server.http.Get(R"(/echo/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(std::string(req.matches[1]) + std::string(50000, '.'), "text/plain");
+  });
+  server.start();
+  std::vector<std::thread> threads;
+  std::atomic<int> good{0};
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        const std::string id = std::to_string(t * 100 + i);
+        HttpRequest request = i % 2 == 0 ? requestFor(server.url("/echo/" + id))
+                                         : lanRequest(server.url("/echo/" + id));
+        HttpResponse response = httpPerform(request);
+        if (response.status == 200 && response.body == id + std::string(50000, '.')) ++good;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(good.load(), 60);
 }
 
 }  // namespace
