@@ -243,6 +243,7 @@ describe('window size memory', () => {
     const app = await startApp({ home });
     const size = await app.page.evaluate(() => [window.innerWidth, window.innerHeight]);
     assert.deepEqual(size, [1632, 918]);
+    await app.page.evaluate(() => localStorage.setItem('e2e:kept', 'yes'));
     assert.equal(await app.close('SIGTERM'), 0);
     assert.equal(readFileSync(app.windowStateFile, 'utf8'), '{"width":1632,"height":918}');
   });
@@ -254,6 +255,17 @@ describe('window size memory', () => {
     const app = await startApp({ home });
     const size = await app.page.evaluate(() => [window.innerWidth, window.innerHeight]);
     assert.deepEqual(size, [1000, 700]);
+    // The web profile is a named one on disk: what the page stored survives a restart, and the
+    // profile remembers which front-end build it last showed.
+    assert.equal(await app.page.evaluate(() => localStorage.getItem('e2e:kept')), 'yes');
+    const marker = join(
+      app.dataDir,
+      'SentrovaDesktop2',
+      'QtWebEngine',
+      'SentrovaDesktop2',
+      'embedded-build-id',
+    );
+    assert.match(readFileSync(marker, 'utf8'), /^[0-9a-f]{64}$/);
     const logs = await app.page.evaluate(() =>
       (window as unknown as PageWindow).lumeno.App.GetGoLogs?.(),
     );

@@ -1,5 +1,6 @@
 #include "app/core_methods.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "app/x11_capture.h"
 #include "common/strfmt.h"
@@ -117,22 +119,22 @@ std::string aesCbcDecrypt(const std::string& data, const std::string& key) {
 
   std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
                                                                       &EVP_CIPHER_CTX_free);
-  std::string plain(ciphertext->size() + 16, '\0');
+  std::vector<unsigned char> buffer(ciphertext->size() + 16);
   int written = 0;
   int finalWritten = 0;
-  auto* out = reinterpret_cast<unsigned char*>(plain.data());
   if (!ctx ||
       EVP_DecryptInit_ex(ctx.get(), cipher, nullptr,
                          reinterpret_cast<const unsigned char*>(key.data()),
                          reinterpret_cast<const unsigned char*>(iv->data())) != 1 ||
       EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1 ||
-      EVP_DecryptUpdate(ctx.get(), out, &written,
+      EVP_DecryptUpdate(ctx.get(), buffer.data(), &written,
                         reinterpret_cast<const unsigned char*>(ciphertext->data()),
                         static_cast<int>(ciphertext->size())) != 1 ||
-      EVP_DecryptFinal_ex(ctx.get(), out + written, &finalWritten) != 1) {
+      EVP_DecryptFinal_ex(ctx.get(), buffer.data() + written, &finalWritten) != 1) {
     throw MethodError("decryption failed");
   }
-  plain.resize(static_cast<std::size_t>(written + finalWritten));
+  std::string plain(buffer.begin(), buffer.begin() + written + finalWritten);
+  OPENSSL_cleanse(buffer.data(), buffer.size());
 
   // Padding is stripped only when well formed; anything else comes back whole.
   std::size_t pad = static_cast<unsigned char>(plain.back());

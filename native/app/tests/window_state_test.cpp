@@ -16,6 +16,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::vector<ScreenInfo> oneFullHdScreen() {
+  std::vector<ScreenInfo> screens(1);
+  screens[0] = ScreenInfo{1920, 1080, true};
+  return screens;
+}
+
 class FakeWindow : public WindowControl {
  public:
   void setSize(int width, int height) override {
@@ -28,7 +34,7 @@ class FakeWindow : public WindowControl {
   bool isFullScreen() override { return fullScreen; }
 
   WindowState current{1440, 860};
-  std::optional<std::vector<ScreenInfo>> screenList = std::vector<ScreenInfo>{{1920, 1080, true}};
+  std::optional<std::vector<ScreenInfo>> screenList = oneFullHdScreen();
   bool fullScreen = false;
   int setSizeCalls = 0;
   int centerCalls = 0;
