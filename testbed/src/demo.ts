@@ -44,9 +44,8 @@ async function ensureDisplay(): Promise<{ env: Record<string, string>; xvfb?: Ch
   const xvfb = spawn(
     'Xvfb',
     ['-displayfd', '1', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'],
-    {
-      stdio: ['ignore', 'pipe', 'ignore'],
-    },
+    // Its own process group: Ctrl+C reaches only the demo, which closes the window before the display.
+    { stdio: ['ignore', 'pipe', 'ignore'], detached: true },
   );
   const number = await new Promise<string>((resolve, reject) => {
     let text = '';
@@ -181,10 +180,17 @@ async function main(): Promise<void> {
     }
     const client = spawn(opts.client, [], {
       stdio: 'inherit',
+      detached: true,
       env: { ...process.env, ...display.env, ...standIns.env },
     });
-    cleanups.push(() => {
-      if (client.exitCode === null) client.kill('SIGTERM');
+    const clientExited = new Promise<void>((resolve) => client.once('exit', () => resolve()));
+    // The window closes first, while its display still exists, so it can save its state and exit cleanly.
+    cleanups.push(async () => {
+      if (client.exitCode !== null || client.signalCode !== null) return;
+      client.kill('SIGTERM');
+      const timer = setTimeout(() => client.kill('SIGKILL'), 8000);
+      await clientExited;
+      clearTimeout(timer);
     });
     client.on('exit', (code) => {
       console.log(`Client exited (${code ?? 'signal'}); stopping the stand-ins.`);
