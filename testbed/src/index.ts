@@ -1,3 +1,17 @@
+/*
+ * Stand-ins for the services the desktop client talks to, all on loopback:
+ *
+ *   const s = await startStandIns({ updateExecutable: 'build/bin/sentrova-desktop' });
+ *   const user = s.createUser({ email: 'ann@example.test', password: 'secret', givenName: 'Ann' });
+ *   const box = s.createAppliance(user.id, { name: 'Office' });   // box.secret logs the device socket in
+ *   spawn(client, { env: { ...process.env, ...s.env } });          // LUMENO_* point at the stand-ins
+ *   ...
+ *   await s.stop();
+ *
+ * s.identity (realm "sentrova", public client "sentrova-desktop"), s.cloud (account API, user and device sockets,
+ * appliance registry), s.turn (coturn), s.updateSite and s.control (HTTP control API, token in s.control.token)
+ * expose their own switches for tests.
+ */
 import { startCloud, jwksVerifier, type CloudServer } from './cloud/index.ts';
 import { startControl, type ControlServer } from './control/index.ts';
 import { CLOUD_AUDIENCE, startIdentity, type IdentityServer } from './identity/index.ts';
