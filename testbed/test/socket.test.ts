@@ -270,9 +270,13 @@ describe('cloud socket', () => {
   });
 
   it('lets the control API drop sockets and set an appliance online', async () => {
+    const annSub = jwtPayload(annToken).sub as string;
+    const before = s.cloud.hub.userSocketCount(annSub);
     const ann = await userSocket(annToken);
+    assert.equal(s.cloud.hub.userSocketCount(annSub), before + 1);
     const appliance = await deviceSocket(device.uuid, device.secret);
     await ann.next((m) => m.type === 'device_status');
+    assert.equal(s.cloud.hub.isDeviceConnected(device.uuid), true);
     const control = (path: string, body: unknown, token = s.control!.token) =>
       fetch(`${s.control!.url}${path}`, {
         method: 'POST',
@@ -289,6 +293,7 @@ describe('cloud socket', () => {
     });
     assert.deepEqual(await dropped.json(), { dropped: 1 });
     assert.equal((await appliance.closedWith()).code, 1001);
+    assert.equal(s.cloud.hub.isDeviceConnected(device.uuid), false);
     assert.equal(
       ((await ann.next((m) => m.type === 'device_status')).data as { is_online: boolean })
         .is_online,
@@ -305,5 +310,7 @@ describe('cloud socket', () => {
 
     await control('/sockets/drop', { kind: 'user' });
     assert.equal((await ann.closedWith()).code, 1006);
+    await sleep(50);
+    assert.equal(s.cloud.hub.userSocketCount(), 0);
   });
 });

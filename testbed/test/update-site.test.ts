@@ -95,6 +95,7 @@ describe('update site', () => {
       'bin/sentrova-desktop',
     );
 
+    assert.equal(site.downloads(), 7, 'every package fetched was counted');
     site.setScenario('manifest-error');
     assert.equal((await fetch(site.manifestUrl)).status, 500);
   });
