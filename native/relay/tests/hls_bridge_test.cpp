@@ -368,7 +368,16 @@ TEST_F(HlsBridgeTest, ClosingTheBridgeReleasesWaitingPlayers) {
   page.waitFetch(0);
   auto closed = std::async(std::launch::async, [&] { bridge.reset(); });
   EXPECT_EQ(closed.wait_for(2s), std::future_status::ready);
-  EXPECT_THROW(answer.get(), std::runtime_error);
+  // Depending on where the shutdown catches it, the player sees the time-out answer or a
+  // closed connection; it is never left hanging for the full wait.
+  ASSERT_EQ(answer.wait_for(2s), std::future_status::ready);
+  try {
+    auto r = answer.get();
+    EXPECT_EQ(r.status, 504);
+    EXPECT_EQ(r.body, "upstream timeout\n");
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("malformed answer"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace
