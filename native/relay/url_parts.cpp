@@ -105,6 +105,10 @@ std::optional<UrlParts> parseUrl(std::string_view url) {
   }
   if (!validPort(port)) return std::nullopt;
   parts.hostname = std::string(host);
+  // An IPv6 zone is written "%25" inside brackets; the address check wants the plain "%".
+  if (std::size_t zone = parts.hostname.find("%25"); zone != std::string::npos) {
+    parts.hostname.replace(zone, 3, "%");
+  }
   return parts;
 }
 

@@ -10,7 +10,7 @@ namespace lumeno::relay {
 struct UrlParts {
   std::string scheme;    // lower case
   std::string hostPort;  // authority without user info, as written ("[fe80::1]:8080")
-  std::string hostname;  // host without port and brackets
+  std::string hostname;  // host without port and brackets, IPv6 zone unescaped
 };
 
 // Parses scheme://authority... Fails on control characters, bad percent escapes, characters

@@ -17,7 +17,7 @@ TEST(ParseUrl, SplitsWhatTheBridgeComparesAndRefusesMalformedInput) {
        "192.168.1.20"},
       {"HTTPS://Cam.Local/rec/", true, "https", "Cam.Local", "Cam.Local"},
       {"http://user:pw@10.0.0.2/x", true, "http", "10.0.0.2", "10.0.0.2"},
-      {"http://[fe80::1%25eth0]:81/x", true, "http", "[fe80::1%25eth0]:81", "fe80::1%25eth0"},
+      {"http://[fe80::1%25eth0]:81/x", true, "http", "[fe80::1%25eth0]:81", "fe80::1%eth0"},
       {"http://[::1]/", true, "http", "[::1]", "::1"},
       {"ftp://10.0.0.2/", true, "ftp", "10.0.0.2", "10.0.0.2"},
       {"mailto:someone", true, "mailto", "", ""},
