@@ -35,6 +35,7 @@ function useStartupPick() {
       store: devicesStore,
       fetchDevices: async () => deviceListOf((await cloudApi.get('devices/')).data),
       mountPath: mountPath.current,
+      currentPath: () => window.location.hash.replace(/^#/, '').split('?')[0] || '/',
       replace: (path) => navigate(path, { replace: true }),
     });
   }, [navigate]);

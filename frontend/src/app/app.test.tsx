@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { appStore } from '../core/stores/app';
-import { devicesStore } from '../core/stores/devices';
+import { DevicesStore, devicesStore } from '../core/stores/devices';
 import { fakeSecrets, installNative } from '../testing/nativeStub';
 import { App } from './App';
 import { autoPickStartupDevice, deviceListOf } from './startupPick';
@@ -112,9 +112,31 @@ describe('start-up appliance pick', () => {
       store: devicesStore,
       fetchDevices: () => Promise.reject(new Error('offline')),
       mountPath: '/devices',
+      currentPath: () => '/devices',
       replace,
     });
     expect(replace).not.toHaveBeenCalled();
+  });
+
+  it('does not pull the user back when they moved on while the list loaded', async () => {
+    const replace = vi.fn();
+    const store = new DevicesStore();
+    await autoPickStartupDevice({
+      store,
+      fetchDevices: async () => [{ uuid: 'd1', name: 'Gate', is_online: true }],
+      mountPath: '/',
+      currentPath: () => '/profile',
+      replace,
+    });
+    expect(replace).not.toHaveBeenCalled();
+    await autoPickStartupDevice({
+      store,
+      fetchDevices: async () => [],
+      mountPath: '/',
+      currentPath: () => '/',
+      replace,
+    });
+    expect(replace).toHaveBeenCalledWith('/device/d1');
   });
 
   it('reads bare lists and result pages', () => {

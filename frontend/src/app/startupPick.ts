@@ -12,8 +12,11 @@ export interface StartupPickDeps {
   >;
   fetchDevices: () => Promise<DeviceRecord[]>;
   mountPath: string;
+  currentPath: () => string;
   replace: (path: string) => void;
 }
+
+const isStartPath = (path: string) => path === '/' || path === '' || path === '/devices';
 
 // Once per shell mount: open the appliance the user most likely wants, but only when the
 // user did not already ask for a particular screen.
@@ -29,10 +32,8 @@ export async function autoPickStartupDevice(deps: StartupPickDeps): Promise<void
         path: deps.mountPath,
       },
     });
-    if (
-      picked &&
-      (deps.mountPath === '/' || deps.mountPath === '' || deps.mountPath === '/devices')
-    ) {
+    // The user may have gone elsewhere while the list loaded; that choice wins.
+    if (picked && isStartPath(deps.mountPath) && isStartPath(deps.currentPath())) {
       deps.replace(`/device/${picked.uuid}`);
     }
   } catch (err) {
