@@ -93,8 +93,9 @@ class LoopbackServer {
 };
 
 std::string firstQueryValue(const httplib::Params& params, const std::string& key) {
-  auto found = params.find(key);
-  return found == params.end() ? std::string() : found->second;
+  // lower_bound: the first of several values with this name.
+  auto found = params.lower_bound(key);
+  return found == params.end() || found->first != key ? std::string() : found->second;
 }
 
 }  // namespace

@@ -441,6 +441,8 @@ TEST(BrowserSignIn, CallbackFailuresEndTheSignIn) {
       {"?state={state}&error=temporarily_unavailable&error_description=Try+%3Clater%3E",
        "temporarily_unavailable: Try &lt;later&gt;", "temporarily_unavailable: Try <later>"},
       {"?state={state}", "Keycloak returned no authorization code.", "no authorization code"},
+      // Only the first value of a repeated parameter counts.
+      {"?state=forged&state={state}&code=x", "possible CSRF", "state mismatch"},
   };
   FakeIdentityServer idp;
   for (const auto& c : cases) {
