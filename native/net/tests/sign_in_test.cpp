@@ -48,8 +48,12 @@ class FakeIdentityServer {
       std::lock_guard lock(mu_);
       paths_.push_back(req.method + " " + req.path);
     };
-    server_.http.set_logger(
-        [note](const httplib::Request& req, const httplib::Response&) { note(req); });
+    // Noted before routing: the logger runs only after the answer went out, so its order
+    // could differ from the order in which requests arrived.
+    server_.http.set_pre_routing_handler([note](const httplib::Request& req, httplib::Response&) {
+      note(req);
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
     server_.http.Get(base + "/.well-known/openid-configuration",
                      [](const httplib::Request&, httplib::Response& res) {
                        res.set_content("{}", "application/json");
