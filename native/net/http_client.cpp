@@ -424,8 +424,9 @@ std::string HttpResponse::header(const std::string& name) const {
 
 HttpResponse httpPerform(const HttpRequest& request) {
   auto deadline = std::chrono::steady_clock::now() + request.timeout;
-  Hop hop{request.method, request.url, mergeHeaders(request.headers),
-          request.hasBody || !request.body.empty()};
+  // An empty method means GET, as in every HTTP client.
+  Hop hop{request.method.empty() ? "GET" : request.method, request.url,
+          mergeHeaders(request.headers), request.hasBody || !request.body.empty()};
   for (int redirects = 0;; ++redirects) {
     HopResult result = performHop(request, hop, deadline);
     int status = result.transfer.response.status;

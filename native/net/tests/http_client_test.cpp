@@ -160,6 +160,14 @@ TEST(HttpPerform, RejectsMalformedRequestsBeforeConnecting) {
   EXPECT_EQ(server.connections(), 0);
 }
 
+TEST(HttpPerform, AnEmptyMethodMeansGet) {
+  RawServer answering([](const std::string&, bool&) {
+    return std::string("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+  });
+  EXPECT_EQ(httpPerform(requestFor(answering.url("/"), "")).status, 204);
+  EXPECT_EQ(testing::methodOf(answering.heads().at(0)), "GET");
+}
+
 TEST(HttpPerform, FollowsRedirectsWithTheUsualMethodRules) {
   LoopbackServer server;
   std::vector<std::string> seen;
