@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import {
+  BrandStore,
   brandVariables,
   builtinBrand,
   mergeBrandOverride,
@@ -12,6 +13,7 @@ import { ImageCache, type CacheStorage } from './imageCache';
 import { PermissionsStore } from './stores/app';
 import { DevicesStore, pickStartupDevice, type DeviceRecord } from './stores/devices';
 import { ThemeStore } from './theme';
+import { installNative, removeNative } from '../testing/nativeStub';
 
 beforeEach(() => localStorage.clear());
 
@@ -169,6 +171,48 @@ describe('brand', () => {
     expect(light['--auth-bg-rgb']).toBe('30, 37, 87');
     expect(light['--auth-bg-mid']).toBe('#343d74');
     expect(nativeBrandingArgs(b)).toEqual([b.appName, '#1e2557', '#0f132c', '#ffffff', '#d8ddf0']);
+  });
+});
+
+describe('applying the brand', () => {
+  it('sets the title and variables, removes unset ones and paints the native sign-in page', async () => {
+    const SetBranding = vi.fn(async () => undefined);
+    installNative({ SetBranding });
+    const store = new BrandStore();
+    store.load(
+      JSON.stringify({ appName: 'Acme View', accentColor: '#102030', accentColorDark: 'bad' }),
+    );
+    const style = document.documentElement.style;
+    style.setProperty('--surface-card', '#123456');
+    store.apply(true);
+    expect(document.title).toBe('Acme View');
+    expect(style.getPropertyValue('--chrome-bg')).toBe('#102030');
+    expect(style.getPropertyValue('--surface-card')).toBe('');
+    await vi.waitFor(() =>
+      expect(SetBranding).toHaveBeenCalledWith(
+        'Acme View',
+        '#1e2557',
+        '#0f132c',
+        '#ffffff',
+        '#d8ddf0',
+      ),
+    );
+    removeNative();
+  });
+
+  it('an editor-replaced logo stands in for the mark, dark logo and sign', () => {
+    const store = new BrandStore();
+    store.load(
+      JSON.stringify({
+        logoDataUrl: 'data:image/png;base64,AAA',
+        markDataUrl: 'data:image/png;base64,BBB',
+      }),
+    );
+    expect([store.mark, store.logoDark, store.sign]).toEqual(
+      Array(3).fill('data:image/png;base64,AAA'),
+    );
+    store.load(JSON.stringify({ markDataUrl: 'data:image/png;base64,BBB' }));
+    expect(store.sign).toBe('data:image/png;base64,BBB');
   });
 });
 
