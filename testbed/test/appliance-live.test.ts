@@ -7,6 +7,16 @@ import { TinyRelay } from '../src/appliance/tools/tiny-relay.js';
 import { TestViewer } from '../src/appliance/tools/viewer.js';
 import { candidatesOf } from '../src/appliance/webrtc/sdp.js';
 
+/** Browsers refuse an answer whose BUNDLE group names a rejected (port 0) section. */
+function assertBrowserAcceptsBundle(sdp: string): void {
+  const group = /a=group:BUNDLE (.*)/.exec(sdp)?.[1]?.trim().split(' ') ?? [];
+  for (const section of sdp.split(/\r\nm=/).slice(1)) {
+    const mid = /a=mid:(\S+)/.exec(section)?.[1];
+    if (mid !== undefined && group.includes(mid))
+      assert.doesNotMatch(section, /^\S+ 0 /, `section ${mid} rejected inside the bundle`);
+  }
+}
+
 let app: RunningAppliance;
 let relay: TinyRelay;
 let token: string;
@@ -22,9 +32,15 @@ async function rest(method: string, path: string, body?: unknown) {
 }
 
 /** The page's local start: offer, live-view request, answer, candidate exchange both ways. */
-async function goLiveOnLan(cameraId: number, opts: { substream?: boolean } = {}) {
+async function goLiveOnLan(
+  cameraId: number,
+  opts: { substream?: boolean } = {},
+  audioDirection: 'sendrecv' | 'recvonly' = 'sendrecv',
+) {
   const camera = cameras.find((c) => c.id === cameraId)!;
   const viewer = new TestViewer(['127.0.0.1']);
+  // Pages offer audio as well, send-receive or receive-only by engine; the cameras are silent.
+  viewer.pc.addTransceiver('audio', { direction: audioDirection });
   const t0 = performance.now();
   const sessionId = randomUUID();
   const offer = await viewer.offer();
@@ -38,6 +54,7 @@ async function goLiveOnLan(cameraId: number, opts: { substream?: boolean } = {})
   assert.equal(r.status, 200, JSON.stringify(r.json));
   const answer = r.json['answer'] as { type: string; sdp: string };
   assert.equal(answer.type, 'answer');
+  assertBrowserAcceptsBundle(answer.sdp);
   await viewer.answer(answer.sdp);
   for (const c of candidatesOf(offer)) {
     const added = await rest('POST', '/api/webrtc/add-candidate/', {
@@ -47,6 +64,7 @@ async function goLiveOnLan(cameraId: number, opts: { substream?: boolean } = {})
     assert.equal(added.status, 200);
   }
   const polled = await rest('GET', `/api/webrtc/get-candidates/${sessionId}/`);
+  assert.equal(polled.status, 200, JSON.stringify(polled.json));
   const items = polled.json['items'] as {
     candidate: string;
     sdpMid: string;
@@ -56,6 +74,12 @@ async function goLiveOnLan(cameraId: number, opts: { substream?: boolean } = {})
   for (const item of items) await viewer.pc.addIceCandidate(item).catch(() => undefined);
   return { viewer, t0, sessionId };
 }
+
+// werift can leave ICE timers behind closed peers, which would keep this test process alive after the
+// last test; once everything here is closed, give stragglers a moment and end the process.
+const exitWhenDone = (): void => {
+  setTimeout(() => process.exit(process.exitCode ?? 0), 2000).unref();
+};
 
 before(async () => {
   relay = new TinyRelay();
@@ -74,11 +98,12 @@ before(async () => {
 after(async () => {
   await app.stop();
   relay.close();
+  exitWhenDone();
 });
 
 describe('live video', () => {
   test('LAN live view: the first packets a viewer gets start a keyframe, and frames keep coming', async () => {
-    const { viewer, t0 } = await goLiveOnLan(1);
+    const { viewer, t0 } = await goLiveOnLan(1, {}, 'recvonly');
     try {
       await viewer.waitFrames(1);
       const firstFrameMs = performance.now() - t0;
@@ -139,6 +164,7 @@ describe('live video', () => {
       await viewer.answer(String(first['sdp']));
       await viewer.waitChannelOpen();
       viewer.pc.addTransceiver('video', { direction: 'recvonly' });
+      viewer.pc.addTransceiver('audio', { direction: 'recvonly' });
       const t0 = performance.now();
       const second = await relay.request({
         type: 'offer',
@@ -148,6 +174,7 @@ describe('live video', () => {
         track_action: { action: 'add', rtsp_url: cameras[2]!.stream_url_auth, camera_id: 3 },
       });
       assert.equal(second['type'], 'answer', JSON.stringify(second));
+      assertBrowserAcceptsBundle(String(second['sdp']));
       assert.match(String(second['sdp']), /a=rtpmap:\d+ H264\/90000/i);
       await viewer.answer(String(second['sdp']));
       await viewer.waitFrames(1);

@@ -3,7 +3,11 @@ import { test } from 'node:test';
 import { splitBody } from '../src/appliance/link/protocol.js';
 import { keyframeMark } from '../src/appliance/media/h264.js';
 import { passesEventsFilter, topicMatches } from '../src/appliance/mqtt/topics.js';
-import { candidatesOf, narrowVideoToH264 } from '../src/appliance/webrtc/sdp.js';
+import {
+  candidatesOf,
+  keepInactiveSectionsBundled,
+  narrowVideoToH264,
+} from '../src/appliance/webrtc/sdp.js';
 
 const BROWSER_OFFER = [
   'v=0',
@@ -141,4 +145,46 @@ test('topic filters and the events filter', () => {
     ),
     true,
   );
+});
+
+test('unused sections of an answer stay in the bundle instead of being rejected', () => {
+  const answer = (group: string, audioPort: number, direction: string) =>
+    [
+      'v=0',
+      group,
+      'm=video 9 UDP/TLS/RTP/SAVPF 98',
+      'a=sendonly',
+      'a=mid:0',
+      `m=audio ${audioPort} UDP/TLS/RTP/SAVPF 96`,
+      `a=${direction}`,
+      'a=mid:1',
+      '',
+    ].join('\r\n');
+  const cases: { name: string; input: string; audioLine: string }[] = [
+    {
+      name: 'inactive and bundled',
+      input: answer('a=group:BUNDLE 0 1', 0, 'inactive'),
+      audioLine: 'm=audio 9 UDP/TLS/RTP/SAVPF 96',
+    },
+    {
+      name: 'inactive, not bundled',
+      input: answer('a=group:BUNDLE 0', 0, 'inactive'),
+      audioLine: 'm=audio 0 UDP/TLS/RTP/SAVPF 96',
+    },
+    {
+      name: 'rejected for another reason',
+      input: answer('a=group:BUNDLE 0 1', 0, 'recvonly'),
+      audioLine: 'm=audio 0 UDP/TLS/RTP/SAVPF 96',
+    },
+    {
+      name: 'already on the discard port',
+      input: answer('a=group:BUNDLE 0 1', 9, 'recvonly'),
+      audioLine: 'm=audio 9 UDP/TLS/RTP/SAVPF 96',
+    },
+  ];
+  for (const c of cases) {
+    const out = keepInactiveSectionsBundled(c.input);
+    assert.ok(out.split('\r\n').includes(c.audioLine), c.name);
+    assert.ok(out.includes('m=video 9 UDP/TLS/RTP/SAVPF 98\r\na=sendonly'), c.name);
+  }
 });

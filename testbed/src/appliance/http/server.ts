@@ -35,6 +35,9 @@ export class LanServer {
   async listen(port: number): Promise<void> {
     if (this.server) return;
     const server = createServer((req, res) => void this.onRequest(req, res));
+    // Clients keep connections for a while; closing idle ones after Node's 5 s races their reuse.
+    server.keepAliveTimeout = 65_000;
+    server.headersTimeout = 66_000;
     server.on('connection', (socket) => {
       this.sockets.add(socket);
       socket.on('close', () => this.sockets.delete(socket));

@@ -1,7 +1,7 @@
 import type { RTCDataChannel, RTCPeerConnection } from 'werift';
 import type { ChannelSession } from '../link/channel-session.js';
 import { attachCamera, type CameraFeeds } from './camera-tracks.js';
-import { narrowVideoToH264 } from './sdp.js';
+import { keepInactiveSectionsBundled, narrowVideoToH264 } from './sdp.js';
 import { closePeer, createAppliancePeer } from './peer.js';
 
 export interface TrackAction {
@@ -139,7 +139,7 @@ export class CloudPeers {
     }
     await session.pc.setRemoteDescription({ type: 'offer', sdp: narrowVideoToH264(sdp) });
     await session.pc.setLocalDescription(await session.pc.createAnswer());
-    return session.pc.localDescription?.sdp ?? '';
+    return keepInactiveSectionsBundled(session.pc.localDescription?.sdp ?? '');
   }
 
   private close(sessionId: string): void {

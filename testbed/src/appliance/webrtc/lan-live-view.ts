@@ -1,5 +1,10 @@
 import type { RTCPeerConnection } from 'werift';
-import { candidatesOf, narrowVideoToH264, type CandidateItem } from './sdp.js';
+import {
+  candidatesOf,
+  keepInactiveSectionsBundled,
+  narrowVideoToH264,
+  type CandidateItem,
+} from './sdp.js';
 import { attachCamera, type CameraFeeds } from './camera-tracks.js';
 import { closePeer, createAppliancePeer } from './peer.js';
 
@@ -52,7 +57,7 @@ export class LanLiveView {
       this.close(request.sessionId);
       throw err;
     }
-    const sdp = pc.localDescription?.sdp ?? '';
+    const sdp = keepInactiveSectionsBundled(pc.localDescription?.sdp ?? '');
     session.candidates = candidatesOf(sdp);
     this.answerTimesMs.push(performance.now() - t0);
     return { type: 'answer', sdp };

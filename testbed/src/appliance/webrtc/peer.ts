@@ -1,4 +1,11 @@
-import { MediaStreamTrack, RTCPeerConnection, useH264, type RTCDataChannel } from 'werift';
+import {
+  MediaStreamTrack,
+  RTCPeerConnection,
+  useH264,
+  useOPUS,
+  usePCMU,
+  type RTCDataChannel,
+} from 'werift';
 import { installIceGuard } from './ice-guard.js';
 
 export interface PeerOptions {
@@ -20,7 +27,8 @@ export function createAppliancePeer(options: PeerOptions): RTCPeerConnection {
     iceInterfaceAddresses: options.hostAddresses[0]
       ? { udp4: options.hostAddresses[0] }
       : undefined,
-    codecs: { video: [useH264()], audio: [] },
+    // Audio is negotiated (pages offer it) but never sent: the cameras are silent.
+    codecs: { video: [useH264()], audio: [useOPUS(), usePCMU()] },
   });
 }
 
@@ -37,7 +45,8 @@ export function createViewerPeer(options: PeerOptions): RTCPeerConnection {
     iceInterfaceAddresses: options.hostAddresses[0]
       ? { udp4: options.hostAddresses[0] }
       : undefined,
-    codecs: { video: [useH264()], audio: [] },
+    // Audio is negotiated (pages offer it) but never sent: the cameras are silent.
+    codecs: { video: [useH264()], audio: [useOPUS(), usePCMU()] },
   });
 }
 

@@ -80,3 +80,33 @@ export function candidatesOf(sdp: string): CandidateItem[] {
   }
   return items;
 }
+
+/**
+ * werift writes port 0 for every inactive section, which in an answer means "rejected"; a rejected section
+ * may not stay in the BUNDLE group, and browsers refuse such an answer. A section we merely do not use
+ * (the silent audio a page offers to receive) is answered inactive on the discard port instead.
+ */
+export function keepInactiveSectionsBundled(sdp: string): string {
+  const eol = sdp.includes('\r\n') ? '\r\n' : '\n';
+  const lines = sdp.split(/\r?\n/);
+  const bundled = new Set(
+    (lines.find((l) => l.startsWith('a=group:BUNDLE')) ?? '').split(' ').slice(1),
+  );
+  let mLine = -1;
+  const fix = (end: number): void => {
+    if (mLine < 0) return;
+    const section = lines.slice(mLine, end);
+    const mid = section.find((l) => l.startsWith('a=mid:'))?.slice(6);
+    if (mid !== undefined && bundled.has(mid) && section.includes('a=inactive')) {
+      lines[mLine] = lines[mLine]!.replace(/^(m=\S+) 0 /, '$1 9 ');
+    }
+  };
+  lines.forEach((line, i) => {
+    if (line.startsWith('m=')) {
+      fix(i);
+      mLine = i;
+    }
+  });
+  fix(lines.length);
+  return lines.join(eol);
+}
