@@ -127,8 +127,8 @@ async function main(): Promise<void> {
       serialNumber: 'SV10001',
       mode: 2,
     });
-    standIns.createAppliance(user.id, {
-      name: 'Warehouse (offline)',
+    const warehouse = standIns.createAppliance(user.id, {
+      name: 'Warehouse',
       serialNumber: 'SV10002',
       mode: 1,
     });
@@ -148,6 +148,22 @@ async function main(): Promise<void> {
     } catch (error) {
       console.error(
         `demo: the simulated appliance did not start (${(error as Error).message}); it stays offline.`,
+      );
+    }
+    // The second appliance is reachable only through the cloud, as one away from this LAN.
+    try {
+      const remote = await startAppliance({
+        uuid: warehouse.uuid,
+        serial: 'SV10002',
+        name: 'Warehouse',
+        cloud: { socketBase: standIns.cloud.socketUrl, secret: warehouse.secret },
+        host: null,
+        users: [{ ...applianceUser, permissions: [...ALL_PERMISSIONS] }],
+      });
+      cleanups.push(() => remote.stop());
+    } catch (error) {
+      console.error(
+        `demo: the cloud-only appliance did not start (${(error as Error).message}); it stays offline.`,
       );
     }
 
