@@ -168,7 +168,15 @@ async function sampleChromium(url: string): Promise<Sample> {
   } finally {
     child.kill('SIGTERM');
     await new Promise((r) => child.once('exit', r));
-    rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    // Chromium's helpers may still be writing into the profile for a moment after it exits.
+    for (let i = 0; i < 20; i++) {
+      try {
+        rmSync(profile, { recursive: true, force: true });
+        break;
+      } catch {
+        await sleep(250);
+      }
+    }
   }
 }
 
