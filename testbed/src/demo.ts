@@ -151,8 +151,9 @@ async function main(): Promise<void> {
       );
     }
     // The second appliance is reachable only through the cloud, as one away from this LAN.
+    let remote: RunningAppliance | undefined;
     try {
-      const remote = await startAppliance({
+      remote = await startAppliance({
         uuid: warehouse.uuid,
         serial: 'SV10002',
         name: 'Warehouse',
@@ -160,7 +161,8 @@ async function main(): Promise<void> {
         host: null,
         users: [{ ...applianceUser, permissions: [...ALL_PERMISSIONS] }],
       });
-      cleanups.push(() => remote.stop());
+      const running = remote;
+      cleanups.push(() => running.stop());
     } catch (error) {
       console.error(
         `demo: the cloud-only appliance did not start (${(error as Error).message}); it stays offline.`,
@@ -176,6 +178,9 @@ async function main(): Promise<void> {
         `  Appliance login:   ${applianceUser.username} / ${applianceUser.password}  (LAN ${appliance.restUrl ?? 'none'})`,
       );
     }
+    console.log(
+      `  Appliances:        Front office (${appliance ? `LAN ${appliance.restUrl ?? 'none'} and cloud` : 'offline'}), Warehouse (${remote ? 'cloud only' : 'offline'})`,
+    );
     console.log(`  Identity server:   ${standIns.identity.realmBase}`);
     console.log(`  Cloud API:         ${standIns.cloud.apiUrl}`);
     console.log(`  Cloud socket:      ${standIns.cloud.socketUrl}`);
