@@ -10,4 +10,4 @@ if [ "${#tests[@]}" -eq 0 ]; then
   exit 0
 fi
 LUMENO_BINARY="${LUMENO_BINARY:-$root/build/bin/sentrova-desktop}" \
-  node --import tsx --test --test-concurrency=1 --test-reporter=spec "${tests[@]}"
+  node --import tsx --test --test-concurrency=1 "${tests[@]}"
