@@ -8,6 +8,7 @@
 #include "common/method_table.h"
 #include "net/http_client.h"
 #include "net/tests/log_capture.h"
+#include "net/tests/rejection.h"
 #include "net/tests/test_servers.h"
 
 namespace lumeno::net {
@@ -18,16 +19,7 @@ using testing::LoopbackServer;
 using testing::messageOf;
 using testing::methodOf;
 using testing::RawServer;
-
-std::string rejection(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const MethodError& error) {
-    return error.what();
-  }
-  ADD_FAILURE() << "the call was expected to reject";
-  return {};
-}
+using testing::rejection;
 
 RawServer echoHeadServer(const std::string& status = "200 OK") {
   return RawServer([status](const std::string& head, bool&) {

@@ -13,6 +13,7 @@
 #include "net/pkce.h"
 #include "net/sign_in_page.h"
 #include "net/tests/log_capture.h"
+#include "net/tests/rejection.h"
 #include "net/tests/test_servers.h"
 
 namespace lumeno::net {
@@ -21,16 +22,7 @@ namespace {
 using testing::LogCapture;
 using testing::LoopbackServer;
 using testing::messageOf;
-
-std::string rejection(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const MethodError& error) {
-    return error.what();
-  }
-  ADD_FAILURE() << "the call was expected to reject";
-  return {};
-}
+using testing::rejection;
 
 std::string queryValue(const std::string& url, const std::string& key) {
   httplib::Params params;
