@@ -3,11 +3,13 @@ import './core/ui/theme.css';
 import './core/shell/shell.css';
 import './core/start.css';
 import { installFonts } from './core/ui/fonts';
-import './core/theme';
-import './core/brand';
+import { createRootStore } from './core/stores/root';
+import { createLink } from './link/link';
 import { prepare } from './app/bootstrap';
 import { App } from './app/App';
 
 installFonts();
-prepare();
-createRoot(document.getElementById('root')!).render(<App />);
+const root = createRootStore();
+const link = createLink();
+prepare(root, link);
+createRoot(document.getElementById('root')!).render(<App root={root} link={link} />);

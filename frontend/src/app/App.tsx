@@ -3,14 +3,15 @@ import { useEffect, useRef, useState } from 'react';
 import { HashRouter, Navigate, Route, Routes, useLocation, useNavigate } from 'react-router-dom';
 import { t } from '../core/i18n';
 import { info } from '../core/log';
-import { appStore } from '../core/stores/app';
-import { devicesStore } from '../core/stores/devices';
+import { RootStoreProvider, useStores } from '../core/stores/context';
+import type { RootStore } from '../core/stores/root';
 import { NotAvailableScreen } from '../core/shell/placeholders';
 import { Sidebar } from '../core/shell/Sidebar';
 import { ConfirmHost, ToastHost } from '../core/shell/Toasts';
-import { UpdateNotice, updateSourceSlot } from '../core/shell/updateNotice';
+import { UpdateNotice } from '../core/shell/updateNotice';
 import { StartSpinner } from '../core/StartSpinner';
-import { cloudApi } from '../link/cloudApi';
+import { LinkProvider, useLink } from '../link/context';
+import type { Link } from '../link/link';
 import { SignInScreen } from '../screens/signin/SignInScreen';
 import { ProfileScreen } from '../screens/profile/ProfileScreen';
 import { SupportScreen } from '../screens/support/SupportScreen';
@@ -27,6 +28,8 @@ function NavigationLogger() {
 }
 
 function useStartupPick() {
+  const { devicesStore } = useStores();
+  const { cloudApi } = useLink();
   const navigate = useNavigate();
   const { pathname } = useLocation();
   const mountPath = useRef(pathname);
@@ -38,7 +41,7 @@ function useStartupPick() {
       currentPath: () => window.location.hash.replace(/^#/, '').split('?')[0] || '/',
       replace: (path) => navigate(path, { replace: true }),
     });
-  }, [navigate]);
+  }, [navigate, devicesStore, cloudApi]);
 }
 
 function Shell() {
@@ -82,7 +85,8 @@ function SignedOut() {
 }
 
 const Layout = observer(function Layout() {
-  const update = updateSourceSlot.source;
+  const { appStore, updateSource } = useStores();
+  const update = updateSource.source;
   return (
     <div className="app-layout">
       {appStore.isAuth ? <Shell /> : <SignedOut />}
@@ -93,11 +97,11 @@ const Layout = observer(function Layout() {
   );
 });
 
-export function App() {
+export function App({ root, link }: { root: RootStore; link: Link }) {
   const [ready, setReady] = useState(false);
   useEffect(() => {
     let alive = true;
-    start()
+    start(root, link)
       .catch((err: unknown) => info({ 'start failed': String(err) }))
       .finally(() => {
         if (alive) setReady(true);
@@ -105,11 +109,15 @@ export function App() {
     return () => {
       alive = false;
     };
-  }, []);
+  }, [root, link]);
   if (!ready) return <StartSpinner />;
   return (
-    <HashRouter>
-      <Layout />
-    </HashRouter>
+    <RootStoreProvider root={root}>
+      <LinkProvider link={link}>
+        <HashRouter>
+          <Layout />
+        </HashRouter>
+      </LinkProvider>
+    </RootStoreProvider>
   );
 }

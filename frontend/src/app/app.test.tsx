@@ -1,9 +1,11 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { appStore } from '../core/stores/app';
-import { DevicesStore, devicesStore } from '../core/stores/devices';
+import { DevicesStore } from '../core/stores/devices';
+import { createRootStore, type RootStore } from '../core/stores/root';
+import { createLink, type Link } from '../link/link';
 import { fakeSecrets, installNative } from '../testing/nativeStub';
 import { App } from './App';
+import { prepare } from './bootstrap';
 import { autoPickStartupDevice, deviceListOf } from './startupPick';
 
 type Reply = { status: number; body: string };
@@ -24,7 +26,8 @@ function boot(opts: { refresh?: string; token?: () => Reply; devices?: unknown[]
       return { status: 200, body: JSON.stringify(opts.devices ?? []) };
     },
   });
-  render(<App />);
+  prepare(root, link);
+  render(<App root={root} link={link} />);
   return { secrets: secrets.values, apiCalls };
 }
 
@@ -34,11 +37,12 @@ const tokens = () => ({
   body: '{"access_token":"A","refresh_token":"R2","expires_in":300}',
 });
 
+let root: RootStore;
+let link: Link;
 beforeEach(() => {
   localStorage.clear();
-  appStore.setAuth(false);
-  devicesStore.setDevices([]);
-  devicesStore.favoriteDeviceUuid = null;
+  root = createRootStore();
+  link = createLink();
   window.location.hash = '';
 });
 afterEach(() => cleanup());
@@ -72,7 +76,7 @@ describe('start-up and routes', () => {
     fireEvent.change(screen.getByPlaceholderText('Enter password'), { target: { value: 'pw' } });
     fireEvent.click(screen.getByRole('button', { name: /Log In/ }));
     await waitFor(() => expect(path()).toBe('/devices'));
-    await waitFor(() => expect(devicesStore.devices).toHaveLength(1));
+    await waitFor(() => expect(root.devicesStore.devices).toHaveLength(1));
     expect(path()).toBe('/devices');
     expect(screen.getByRole('navigation', { name: 'Main' })).toBeTruthy();
   });
@@ -80,7 +84,7 @@ describe('start-up and routes', () => {
   it('reloading on /devices with a restorable session and a favourite opens its dashboard', async () => {
     window.location.hash = '#/devices';
     localStorage.setItem('favoriteDeviceUuid', 'fav');
-    await devicesStore.loadPersisted();
+    await root.devicesStore.loadPersisted();
     const t = boot({
       refresh: 'R1',
       token: tokens,
@@ -99,8 +103,7 @@ describe('start-up and routes', () => {
     window.location.hash = '#/nowhere';
     boot({ refresh: 'R1', token: tokens });
     await waitFor(() => expect(path()).toBe('/devices'));
-    const { signOut } = await import('../link/session');
-    await act(async () => signOut());
+    await act(async () => link.session.signOut());
     await waitFor(() => expect(path()).toBe('/login'));
   });
 });
@@ -109,7 +112,7 @@ describe('start-up appliance pick', () => {
   it('logs and swallows a failing appliance list', async () => {
     const replace = vi.fn();
     await autoPickStartupDevice({
-      store: devicesStore,
+      store: root.devicesStore,
       fetchDevices: () => Promise.reject(new Error('offline')),
       mountPath: '/devices',
       currentPath: () => '/devices',

@@ -1,20 +1,22 @@
 import { activate, currentLanguage, setLocaleContext } from '../core/i18n';
-import { brandStore, partnerName } from '../core/brand';
+import { partnerName, presentBrand } from '../core/brand';
 import { buildConfig } from '../core/buildConfig';
-import { fontScaleStore } from '../core/fontScale';
 import { info, installLogging, setLogMetadataSource } from '../core/log';
-import { userStore } from '../core/stores/app';
-import { devicesStore } from '../core/stores/devices';
+import type { RootStore } from '../core/stores/root';
 import { readLocal } from '../core/storage';
-import { env, loadEnv } from '../link/env';
-import { restoreSession } from '../link/session';
+import { loadEnv } from '../link/env';
+import type { Link } from '../link/link';
 
-// Synchronous part of the start: stores exist (their modules ran), hooks go in before
-// anything else can fail.
-export function prepare(): void {
+// What the link reports, shown by the stores: the link itself never touches screen state.
+export function connectLinkToStores(root: RootStore, link: Link): void {
+  link.session.onEnded(() => root.appStore.setAuth(false));
+}
+
+// Synchronous part of the start: hooks go in before anything else can fail.
+export function prepare(root: RootStore, link: Link): void {
   installLogging();
   setLocaleContext({
-    brandName: () => brandStore.brandName,
+    brandName: () => root.brandStore.brandName,
     partnerName: () => partnerName,
     defaultLocales: () => {
       let override: unknown;
@@ -28,25 +30,32 @@ export function prepare(): void {
     },
   });
   setLogMetadataSource(() => {
-    const c = env();
+    const c = link.envStore.config;
     return {
       keycloak_url: c.KEYCLOAK_URL,
       keycloak_realm: c.KEYCLOAK_REALM,
       keycloak_client_id: c.KEYCLOAK_CLIENT_ID,
       api_url: c.URL,
       wss_url: c.URL_WSS,
-      user_email: userStore.email,
-      user_name: userStore.username || userStore.firstName,
+      user_email: root.userStore.email,
+      user_name: root.userStore.username || root.userStore.firstName,
     };
   });
-  fontScaleStore.apply();
+  connectLinkToStores(root, link);
+  root.themeStore.apply();
+  presentBrand(root.brandStore, root.themeStore);
+  root.fontScaleStore.apply();
 }
 
 // The one-time asynchronous start before the first real render.
-export async function start(): Promise<void> {
-  await loadEnv();
+export async function start(root: RootStore, link: Link): Promise<void> {
+  await loadEnv(link.envStore);
   activate(currentLanguage());
-  void devicesStore.loadPersisted();
-  const outcome = await restoreSession();
+  void root.devicesStore.loadPersisted();
+  const outcome = await link.session.restoreSession();
   info({ 'session restore': outcome });
+  if (outcome === 'restored') {
+    root.appStore.setAuth(true);
+    void link.session.loadUserProfile().then((p) => p && root.userStore.setUser(p));
+  }
 }

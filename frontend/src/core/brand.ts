@@ -1,10 +1,9 @@
-import { makeAutoObservable, reaction } from 'mobx';
+import { makeAutoObservable, reaction, type IReactionDisposer } from 'mobx';
 import { buildConfig } from './buildConfig';
 import { builtinLogo, builtinLogoDark, builtinMark } from './brandImages';
 import { callNative, hasNative } from './native';
-import { singleton } from './singleton';
 import { readLocal, writeLocal } from './storage';
-import { themeStore } from './theme';
+import type { ThemeStore } from './theme';
 
 export const brandOverrideKey = 'appBrand';
 
@@ -246,18 +245,20 @@ export class BrandStore {
   }
 }
 
-export const brandStore: BrandStore = singleton('brandStore', () => {
+export function createBrandStore(): BrandStore {
   const store = new BrandStore();
   store.load(readLocal(brandOverrideKey));
-  if (typeof document !== 'undefined') {
-    store.apply(themeStore.isDark);
-    reaction(
-      () => themeStore.isDark,
-      (dark) => store.apply(dark),
-    );
-  }
   return store;
-});
+}
+
+// The document follows the brand in the current theme from now on.
+export function presentBrand(brand: BrandStore, theme: ThemeStore): IReactionDisposer {
+  brand.apply(theme.isDark);
+  return reaction(
+    () => theme.isDark,
+    (dark) => brand.apply(dark),
+  );
+}
 
 export const pageBuild = buildConfig.build;
 export const partnerName = buildConfig.partnerName;

@@ -1,5 +1,6 @@
+import { TZDate } from '@date-fns/tz';
+import { isExists } from 'date-fns';
 import { makeAutoObservable } from 'mobx';
-import { singleton } from './singleton';
 import { readLocal, removeLocal, writeLocal } from './storage';
 
 export const defaultDevicePattern = 'YYYY-MM-DD HH:mm:ss';
@@ -25,53 +26,43 @@ export interface DateParts {
   second: number;
 }
 
-const formatters = new Map<string, Intl.DateTimeFormat | null>();
+// An appliance may report a zone this engine does not know; its dates then read in local time.
+const zoneValidity = new Map<string, boolean>();
 
-function zoneFormatter(zone: string): Intl.DateTimeFormat | null {
-  if (!formatters.has(zone)) {
+export function isKnownZone(zone: string | null): zone is string {
+  if (!zone) return false;
+  let known = zoneValidity.get(zone);
+  if (known === undefined) {
     try {
-      formatters.set(
-        zone,
-        new Intl.DateTimeFormat('en-US', {
-          timeZone: zone,
-          hourCycle: 'h23',
-          year: 'numeric',
-          month: 'numeric',
-          day: 'numeric',
-          hour: 'numeric',
-          minute: 'numeric',
-          second: 'numeric',
-        }),
-      );
+      new Intl.DateTimeFormat('en-US', { timeZone: zone });
+      known = true;
     } catch {
-      formatters.set(zone, null);
+      known = false;
     }
+    zoneValidity.set(zone, known);
   }
-  return formatters.get(zone) ?? null;
+  return known;
 }
 
 export function dateParts(date: Date, zone: string | null): DateParts {
-  const f = zone ? zoneFormatter(zone) : null;
-  if (!f) {
-    return {
-      year: date.getFullYear(),
-      month: date.getMonth() + 1,
-      day: date.getDate(),
-      hour: date.getHours(),
-      minute: date.getMinutes(),
-      second: date.getSeconds(),
-    };
-  }
-  const get = (type: string) =>
-    Number(f.formatToParts(date).find((p) => p.type === type)?.value ?? 0);
+  const d = isKnownZone(zone) ? new TZDate(date.getTime(), zone) : date;
   return {
-    year: get('year'),
-    month: get('month'),
-    day: get('day'),
-    hour: get('hour') % 24,
-    minute: get('minute'),
-    second: get('second'),
+    year: d.getFullYear(),
+    month: d.getMonth() + 1,
+    day: d.getDate(),
+    hour: d.getHours(),
+    minute: d.getMinutes(),
+    second: d.getSeconds(),
   };
+}
+
+// The instant of a wall time in the zone, or null when the calendar has no such day
+// (31 February, 29 February of a common year).
+export function wallTimeToDate(p: DateParts, zone: string | null): Date | null {
+  if (!isExists(p.year, p.month - 1, p.day)) return null;
+  const args = [p.year, p.month - 1, p.day, p.hour, p.minute, p.second] as const;
+  const d = isKnownZone(zone) ? new TZDate(...args, zone) : new Date(...args);
+  return Number.isNaN(d.getTime()) ? null : new Date(d.getTime());
 }
 
 const p2 = (n: number) => String(n).padStart(2, '0');
@@ -217,6 +208,7 @@ export class DateTimeStore {
     if (!m) return null;
     const order = (['YYYY', 'MM', 'DD'] as const)
       .map((tok) => ({ tok, at: this.datePattern.indexOf(tok) }))
+      .filter((x) => x.at >= 0)
       .sort((a, b) => a.at - b.at)
       .map((x) => x.tok);
     if (order.length !== 3) return null;
@@ -233,21 +225,10 @@ export class DateTimeStore {
     if (ampm === 'pm' && hour < 12) hour += 12;
     else if (ampm === 'am' && hour === 12) hour = 0;
     if (hour > 23 || minute > 59 || second > 59) return null;
-    const wall = Date.UTC(year, month - 1, day, hour, minute, second);
-    const offsetAt = (instant: number) => {
-      const p = dateParts(new Date(instant), this.timezone);
-      return (
-        Date.UTC(p.year, p.month - 1, p.day, p.hour, p.minute, p.second) -
-        Math.floor(instant / 1000) * 1000
-      );
-    };
-    let t = wall - offsetAt(wall);
-    t = wall - offsetAt(t);
-    return new Date(t);
+    return wallTimeToDate({ year, month, day, hour, minute, second }, this.timezone);
   }
 }
 
-export const dtStore: DateTimeStore = singleton(
-  'dtStore',
-  () => new DateTimeStore(readLocal(deviceKey), readLocal(appKey), readLocal(zoneKey)),
-);
+export function createDateTimeStore(): DateTimeStore {
+  return new DateTimeStore(readLocal(deviceKey), readLocal(appKey), readLocal(zoneKey));
+}

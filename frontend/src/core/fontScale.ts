@@ -1,6 +1,5 @@
 import { makeAutoObservable } from 'mobx';
 import { info } from './log';
-import { singleton } from './singleton';
 import { readLocal, writeLocal } from './storage';
 
 export const fontScales: ReadonlyArray<{ scale: number; labelKey: string }> = [
@@ -57,7 +56,6 @@ export class FontScaleStore {
   }
 }
 
-export const fontScaleStore: FontScaleStore = singleton(
-  'fontScaleStore',
-  () => new FontScaleStore(parseStoredScale(readLocal(scaleKey))),
-);
+export function createFontScaleStore(): FontScaleStore {
+  return new FontScaleStore(parseStoredScale(readLocal(scaleKey)));
+}

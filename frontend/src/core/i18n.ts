@@ -1,6 +1,5 @@
 import { I18n } from 'i18n-js';
 import { info } from './log';
-import { singleton } from './singleton';
 import { readLocal, writeLocal } from './storage';
 import { en } from './locales/en';
 
@@ -104,7 +103,7 @@ class Localisation {
   }
 }
 
-const localisation = singleton('localisation', () => new Localisation());
+const localisation = new Localisation();
 
 export function setLocaleContext(context: LocaleContext): void {
   localisation.context = context;

@@ -1,5 +1,4 @@
 import { info, warn } from './log';
-import { singleton } from './singleton';
 
 export const imageCacheBudget = 3 * 1024 * 1024;
 export const imageCacheEntryMax = 1024 * 1024;
@@ -103,8 +102,3 @@ export class ImageCache {
     return true;
   }
 }
-
-export const imageCache: ImageCache = singleton(
-  'imageCache',
-  () => new ImageCache(() => window.localStorage),
-);

@@ -141,23 +141,9 @@ describe('tail across runs', () => {
 
 describe('export', () => {
   it('an empty ring reports "No logs yet"', async () => {
-    const registry = (globalThis as unknown as { __lumenoSingletons: Map<string, unknown> })
-      .__lumenoSingletons;
-    const kept = registry.get('logRing');
-    registry.delete('logRing');
     vi.resetModules();
-    try {
-      const fresh = await import('./log');
-      expect(await fresh.downloadLogs()).toEqual({ ok: false, error: 'No logs yet' });
-    } finally {
-      registry.set('logRing', kept);
-    }
-  });
-
-  it('module re-evaluation reuses the page-wide ring', async () => {
-    vi.resetModules();
-    const again = await import('./log');
-    expect(again.logRing).toBe(logRing);
+    const fresh = await import('./log');
+    expect(await fresh.downloadLogs()).toEqual({ ok: false, error: 'No logs yet' });
   });
 
   it('saves through the native side with metadata', async () => {

@@ -1,5 +1,4 @@
 import { callNative, hasNative } from './native';
-import { singleton } from './singleton';
 import { readLocal, removeLocal, setSecureStoreNoticeSink, writeLocal } from './storage';
 
 export type LogLevel = 'INFO' | 'WARN' | 'ERROR';
@@ -194,17 +193,13 @@ const originalConsole = {
   error: console.error.bind(console),
 };
 
-export const logRing: LogRing = singleton(
-  'logRing',
-  () =>
-    new LogRing({
-      echo: (level, line) => {
-        if (level === 'ERROR') originalConsole.error(line);
-        else if (level === 'WARN') originalConsole.warn(line);
-        else originalConsole.log(line);
-      },
-    }),
-);
+export const logRing: LogRing = new LogRing({
+  echo: (level, line) => {
+    if (level === 'ERROR') originalConsole.error(line);
+    else if (level === 'WARN') originalConsole.warn(line);
+    else originalConsole.log(line);
+  },
+});
 
 setSecureStoreNoticeSink((event, detail) => logRing.push('INFO', { [event]: detail }));
 
@@ -228,7 +223,7 @@ function rejectionDetail(reason: unknown): unknown {
   return reason;
 }
 
-const installState = singleton('logInstall', () => ({ installed: false }));
+const installState = { installed: false };
 
 export function installLogging(target: Window = window): void {
   if (installState.installed) return;

@@ -1,5 +1,11 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { memoryBackend, SecureStore, type SecureBackend } from './storage';
+import {
+  createSecureStore,
+  memoryBackend,
+  SecureStore,
+  setSecureStoreNoticeSink,
+  type SecureBackend,
+} from './storage';
 import { fakeSecrets, installNative, removeNative } from '../testing/nativeStub';
 
 beforeEach(() => {
@@ -59,34 +65,24 @@ describe('secure store', () => {
     expect(localStorage.length).toBe(0);
   });
 
-  it('the page-wide store uses the native binding when present', async () => {
+  it('the store uses the native binding when present', async () => {
     const secrets = fakeSecrets();
     installNative(secrets.impl);
-    vi.resetModules();
-    const registry = (globalThis as unknown as { __lumenoSingletons: Map<string, unknown> })
-      .__lumenoSingletons;
-    registry.delete('secureStore');
-    const { secureStore } = await import('./storage');
+    const secureStore = createSecureStore();
     await secureStore.save('refreshToken', 'R9');
     expect(secrets.values.get('refreshToken')).toBe('R9');
     expect(await secureStore.backendName()).toBe('secret-service');
-    registry.delete('secureStore');
   });
 
   it('without a native store it keeps secrets in memory only and says so once', async () => {
-    vi.resetModules();
-    const registry = (globalThis as unknown as { __lumenoSingletons: Map<string, unknown> })
-      .__lumenoSingletons;
-    registry.delete('secureStore');
-    const storage = await import('./storage');
     const notices = vi.fn();
-    storage.setSecureStoreNoticeSink(notices);
-    await storage.secureStore.save('refreshToken', 'R1');
-    await storage.secureStore.save('accessToken', 'A1');
-    expect(await storage.secureStore.read('refreshToken')).toBe('R1');
-    expect(await storage.secureStore.backendName()).toBe('memory');
+    setSecureStoreNoticeSink(notices);
+    const secureStore = createSecureStore();
+    await secureStore.save('refreshToken', 'R1');
+    await secureStore.save('accessToken', 'A1');
+    expect(await secureStore.read('refreshToken')).toBe('R1');
+    expect(await secureStore.backendName()).toBe('memory');
     expect(JSON.stringify({ ...localStorage })).not.toContain('R1');
     expect(notices).toHaveBeenCalledTimes(1);
-    registry.delete('secureStore');
   });
 });

@@ -1,5 +1,4 @@
 import { callNative, hasNative } from './native';
-import { singleton } from './singleton';
 
 // Local storage wrappers that never throw: a missing, corrupt or unwritable value reads
 // as "nothing" and a failed write is dropped, so a full or disabled storage never breaks
@@ -206,7 +205,9 @@ export function setSecureStoreNoticeSink(
   noticeSink = sink;
 }
 
-export const secureStore: SecureStore = singleton('secureStore', () => {
+// The credential store of the desktop binding when there is one, else memory; chosen on
+// first use because the binding may be installed after this module ran.
+export function createSecureStore(): SecureStore {
   let backend: SecureBackend | null = null;
   let warned = false;
   const pick = (): SecureBackend => {
@@ -236,4 +237,4 @@ export const secureStore: SecureStore = singleton('secureStore', () => {
     name: () => pick().name(),
   };
   return new SecureStore(lazy, (event, detail) => noticeSink(event, detail));
-});
+}

@@ -11,7 +11,9 @@ import { DateTimeStore } from './dateTime';
 import { parseStoredScale } from './fontScale';
 import { ImageCache, type CacheStorage } from './imageCache';
 import { PermissionsStore } from './stores/app';
+import { CurrentDeviceStore } from './stores/currentDevice';
 import { DevicesStore, pickStartupDevice, type DeviceRecord } from './stores/devices';
+import { createRootStore } from './stores/root';
 import { ThemeStore } from './theme';
 import { installNative, removeNative } from '../testing/nativeStub';
 
@@ -90,7 +92,7 @@ describe('devicesStore', () => {
   });
 
   it('camera lists from a previous appliance or epoch are ignored', () => {
-    const s = new DevicesStore();
+    const s = new CurrentDeviceStore(() => undefined);
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     s.setCurrentDevice('a');
     const epoch = s.bumpDeviceEpoch();
@@ -106,6 +108,45 @@ describe('devicesStore', () => {
     expect(s.camerasFetched).toBe(true);
     expect(s.cameras).toEqual([{ id: 4 }]);
     warn.mockRestore();
+  });
+});
+
+describe('root store', () => {
+  it('gives each caller its own fresh stores', () => {
+    const a = createRootStore();
+    a.appStore.setAuth(true);
+    a.devicesStore.setDevices([dev('x', true)]);
+    a.currentDeviceStore.setCurrentDevice('x');
+    a.toastStore.show('hi');
+    const b = createRootStore();
+    expect([
+      b.appStore.isAuth,
+      b.devicesStore.devices,
+      b.currentDeviceStore.currentDeviceUuid,
+    ]).toEqual([false, [], null]);
+    expect(b.toastStore.current).toBeNull();
+  });
+
+  it('the current appliance is in error when the account lists it offline', () => {
+    const root = createRootStore();
+    root.devicesStore.setDevices([dev('on', true), dev('off', false)]);
+    root.currentDeviceStore.checkOnlineDevice('on');
+    root.currentDeviceStore.checkOnlineDevice('unknown');
+    expect(root.currentDeviceStore.deviceError).toBe(false);
+    root.currentDeviceStore.checkOnlineDevice('off');
+    expect(root.currentDeviceStore.deviceError).toBe(true);
+  });
+
+  it('reads what this computer saved when it is created', () => {
+    localStorage.setItem('appTheme', 'dark');
+    localStorage.setItem('appFontScale', '1.25');
+    localStorage.setItem('appDatetimeFormat', 'DD.MM.YYYY HH:mm:ss');
+    localStorage.setItem('mutedDeviceUuids', '["a"]');
+    const root = createRootStore();
+    expect(root.themeStore.isDark).toBe(true);
+    expect(root.fontScaleStore.scale).toBe(1.25);
+    expect(root.dtStore.pattern).toBe('DD.MM.YYYY HH:mm:ss');
+    expect(root.devicesStore.isMuted('a')).toBe(true);
   });
 });
 
@@ -265,6 +306,51 @@ describe('date and time', () => {
     expect(s.parse('02.03.2025 24:00')).toBeNull();
     const us = new DateTimeStore('MM/DD/YYYY h:mm:ssa', null, 'UTC');
     expect(us.parse('03/02/2025 1:05:09PM')?.toISOString()).toBe('2025-03-02T13:05:09.000Z');
+  });
+
+  // Each typed text is read with the pattern "DD.MM.YYYY HH:mm:ss" in UTC.
+  it.each([
+    ['31.02.2025', null],
+    ['29.02.2025', null],
+    ['30.02.2024', null],
+    ['31.04.2025', null],
+    ['00.01.2025', null],
+    ['32.01.2025', null],
+    ['01.13.2025', null],
+    ['01.00.2025', null],
+    ['01.01.1969', null],
+    ['01.01.2025 24:00', null],
+    ['01.01.2025 23:60', null],
+    ['01.01.2025 23:59:60', null],
+    ['29.02.2024', '2024-02-29T00:00:00.000Z'],
+    ['29.02.2000', '2000-02-29T00:00:00.000Z'],
+    ['29.02.2100', null],
+    ['31.12.2025 23:59:59', '2025-12-31T23:59:59.000Z'],
+    ['01.01.1970 00:00', '1970-01-01T00:00:00.000Z'],
+    ['30.04.2025 12:00 AM', '2025-04-30T00:00:00.000Z'],
+    ['31.01.2025 12:30pm', '2025-01-31T12:30:00.000Z'],
+  ])('parse %j → %s', (text, iso) => {
+    const s = new DateTimeStore('DD.MM.YYYY HH:mm:ss', null, 'UTC');
+    expect(s.parse(text)?.toISOString() ?? null).toBe(iso);
+  });
+
+  it('takes a typed wall time in the appliance zone across a daylight-saving change', () => {
+    const s = new DateTimeStore('YYYY-MM-DD HH:mm:ss', null, 'America/New_York');
+    expect(s.parse('2025-03-08 12:00')?.toISOString()).toBe('2025-03-08T17:00:00.000Z');
+    expect(s.parse('2025-03-10 12:00')?.toISOString()).toBe('2025-03-10T16:00:00.000Z');
+    expect(s.parse('2025-02-29 12:00')).toBeNull();
+    expect(s.formatDateTime(Date.UTC(2025, 2, 9, 7, 0, 0))).toBe('2025-03-09 03:00:00');
+  });
+
+  it('reads an unknown zone as local time', () => {
+    const s = new DateTimeStore('YYYY-MM-DD HH:mm:ss', null, 'Mars/Olympus');
+    expect(s.parse('2025-01-02 03:04:05')?.getTime()).toBe(new Date(2025, 0, 2, 3, 4, 5).getTime());
+    expect(s.parse('2025-02-31')).toBeNull();
+    expect(s.formatDateTime(new Date(2025, 0, 2, 3, 4, 5))).toBe('2025-01-02 03:04:05');
+  });
+
+  it('a pattern without all three date fields parses nothing', () => {
+    expect(new DateTimeStore('HH:mm:ss', null, 'UTC').parse('01.02.2025')).toBeNull();
   });
 
   it('reads the appliance configuration', () => {

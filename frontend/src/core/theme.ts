@@ -1,6 +1,5 @@
 import { makeAutoObservable } from 'mobx';
 import { info } from './log';
-import { singleton } from './singleton';
 import { readLocal, writeLocal } from './storage';
 
 export type Theme = 'light' | 'dark';
@@ -22,7 +21,13 @@ export class ThemeStore {
     info({ theme });
     this.theme = theme;
     writeLocal(themeKey, theme);
-    applyTheme(theme);
+    this.apply();
+  }
+
+  apply(): void {
+    if (typeof document === 'undefined') return;
+    if (this.isDark) document.documentElement.setAttribute('data-theme', 'dark');
+    else document.documentElement.removeAttribute('data-theme');
   }
 
   toggle(): void {
@@ -30,14 +35,6 @@ export class ThemeStore {
   }
 }
 
-function applyTheme(theme: Theme): void {
-  if (typeof document === 'undefined') return;
-  if (theme === 'dark') document.documentElement.setAttribute('data-theme', 'dark');
-  else document.documentElement.removeAttribute('data-theme');
+export function createThemeStore(): ThemeStore {
+  return new ThemeStore(readLocal(themeKey));
 }
-
-export const themeStore: ThemeStore = singleton('themeStore', () => {
-  const store = new ThemeStore(readLocal(themeKey));
-  applyTheme(store.theme);
-  return store;
-});

@@ -1,6 +1,8 @@
-import { fromUtf8, encodeBody, parseJsonOrText, type RequestBody } from './bytes';
-import type { ChannelRequester, RawReply } from './channelRequests';
-import type { ApplianceResponse, LocalConnection } from './localConnection';
+import { ChannelClosedError } from './applianceErrors';
+import { applianceReply, type ApplianceReply, type RawReply } from './applianceReply';
+import { encodeBody, type RequestBody } from './bytes';
+import type { ChannelRequester } from './channelRequests';
+import type { LocalConnection } from './localConnection';
 
 export function cloudRoadUrl(path: string): string {
   if (/^[a-z][a-z0-9+.-]*:\/\//i.test(path)) return path;
@@ -22,7 +24,7 @@ export class ApplianceLink {
 
   private requester(): ChannelRequester {
     const c = this.channel();
-    if (!c) throw new Error('DataChannel not open');
+    if (!c) throw new ChannelClosedError();
     return c;
   }
 
@@ -41,7 +43,7 @@ export class ApplianceLink {
         headers ?? {},
         timeoutMs,
       );
-      return { status: r.status, body: r.bytes ?? new Uint8Array(0), headers: {} };
+      return { status: r.status, body: r.bytes ?? new Uint8Array(0), headers: r.headers };
     }
     return this.requester().send(method, url, timeoutMs, body, headers);
   }
@@ -63,7 +65,7 @@ export class ApplianceLink {
     body?: RequestBody,
     headers: Record<string, string> = {},
     timeoutMs = 10000,
-  ): Promise<ApplianceResponse> {
+  ): Promise<ApplianceReply> {
     if (this.lanActive()) return this.local.apiRequest(method, path, body, headers, timeoutMs);
     const encoded = encodeBody(body, headers);
     const reply = await this.sendApiRequestResilient(
@@ -73,13 +75,6 @@ export class ApplianceLink {
       encoded.bytes,
       encoded.headers,
     );
-    const text = reply.body.length ? fromUtf8(reply.body) : '';
-    return {
-      status: reply.status,
-      data: parseJsonOrText(text),
-      text,
-      bytes: reply.body.length ? reply.body : null,
-      headers: reply.headers ?? {},
-    };
+    return applianceReply(reply.status, reply.body, reply.headers ?? {}, false);
   }
 }

@@ -1,4 +1,14 @@
 import { info, urlForLog, warn } from '../core/log';
+import {
+  ApplianceTimeoutError,
+  ChannelClosedError,
+  ChannelSendError,
+  DeviceReplyError,
+  MissingReplyError,
+  RequestTooLargeError,
+  errorText,
+} from './applianceErrors';
+import type { RawReply } from './applianceReply';
 import { encodeToDevice, newMessageId, type ApiResponseBody, type FromDeviceMsg } from './protocol';
 
 export const defaultMaxMessageSize = 262144;
@@ -17,19 +27,9 @@ export interface DataChannelPort {
   rebuild(reason: string): Promise<void>;
 }
 
-export interface RawReply {
-  status: number;
-  body: Uint8Array;
-  headers: Record<string, string>;
-}
-
 interface Pending {
   handle: (msg: FromDeviceMsg) => void;
   timer: ReturnType<typeof setTimeout>;
-}
-
-export function deviceErrorText(code: number | undefined, description: string | undefined): string {
-  return `Device error ${code ?? 0}: ${description ?? ''}`;
 }
 
 export interface ChannelRequesterOptions {
@@ -68,31 +68,29 @@ export class ChannelRequester {
     headers?: Record<string, string>,
   ): Promise<RawReply> {
     const verb = method.toUpperCase();
-    if (!this.port.isOpen()) return Promise.reject(new Error('DataChannel not open'));
+    if (!this.port.isOpen()) return Promise.reject(new ChannelClosedError());
     const limit = this.sizeLimit();
     const size = body?.length ?? 0;
     if (size > limit) {
-      return Promise.reject(
-        new Error(`Request body too large for the remote channel (${size} > ${limit} bytes)`),
-      );
+      return Promise.reject(new RequestTooLargeError(size, limit));
     }
     const id = this.newId();
     return new Promise<RawReply>((resolve, reject) => {
       const timer = setTimeout(() => {
         this.pending.delete(id);
-        reject(new Error(`APIRequest timed out: ${verb} ${url}`));
+        reject(new ApplianceTimeoutError(verb, url));
       }, timeoutMs);
       this.pending.set(id, {
         timer,
         handle: (msg) => {
           clearTimeout(timer);
           if (msg.type === 'error' && msg.error) {
-            reject(new Error(deviceErrorText(msg.error.code, msg.error.description)));
+            reject(new DeviceReplyError(msg.error.code ?? 0, msg.error.description ?? ''));
             return;
           }
           const r: ApiResponseBody | undefined = msg.api_response;
           if (!r) {
-            reject(new Error('Response did not contain api_response'));
+            reject(new MissingReplyError());
             return;
           }
           resolve({
@@ -119,8 +117,7 @@ export class ChannelRequester {
       } catch (err) {
         clearTimeout(timer);
         this.pending.delete(id);
-        const reason = err instanceof Error ? err.message : String(err);
-        reject(new Error(`DataChannel send failed: ${reason}`));
+        reject(new ChannelSendError(errorText(err)));
         if (this.now() - this.lastRebuildLog >= rebuildLogIntervalMs) {
           this.lastRebuildLog = this.now();
           warn('DataChannel send failed — rebuilding the connection');
@@ -161,10 +158,9 @@ export class ChannelRequester {
     try {
       return await this.send(method, url, timeoutMs, body, headers);
     } catch (err) {
-      const message = err instanceof Error ? err.message : String(err);
-      const sendFailed = message.includes('DataChannel send failed');
-      const notOpen = message.includes('DataChannel not open');
-      const timedOut = message.includes('APIRequest timed out');
+      const sendFailed = err instanceof ChannelSendError;
+      const notOpen = err instanceof ChannelClosedError;
+      const timedOut = err instanceof ApplianceTimeoutError;
       if (!sendFailed && !((notOpen || timedOut) && this.port.isLikelyStale())) throw err;
       info({
         'sendApiRequestResilient stale-DC recovery': {

@@ -1,10 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installNative, fakeSecrets } from '../testing/nativeStub';
-import { cloudApi, CloudApiError } from './cloudApi';
-import { refreshCloudTokens, signOut, restoreSession } from './session';
-import { appStore } from '../core/stores/app';
-import { envStore, builtinEnv } from './env';
-import { localConnection } from './localConnection';
+import { CloudApiError } from './cloudApi';
+import { builtinEnv } from './env';
+import { createLink, type Link } from './link';
 
 interface Call {
   method: string;
@@ -55,11 +53,15 @@ const tokenReply = (access: string, refresh: string) => ({
   body: JSON.stringify({ access_token: access, refresh_token: refresh, expires_in: 300 }),
 });
 
+let link: Link;
+// How often the link reported that the account's session is over.
+let ended = 0;
 beforeEach(() => {
   localStorage.clear();
-  envStore.set({ ...builtinEnv(), URL: 'https://cloud.test/api/' });
-  appStore.setAuth(true);
-  cloudApi.defaults.headers.common = {};
+  link = createLink();
+  link.envStore.set({ ...builtinEnv(), URL: 'https://cloud.test/api/' });
+  ended = 0;
+  link.session.onEnded(() => ended++);
 });
 
 // The shared refresh is forgotten on the turn after it settles.
@@ -71,7 +73,7 @@ describe('cloudApi', () => {
       api: () => ({ status: 200, body: '[{"uuid":"a"}]' }),
       secrets: { accessToken: 'A1' },
     });
-    const res = await cloudApi.get('/devices/');
+    const res = await link.cloudApi.get('/devices/');
     expect(res.data).toEqual([{ uuid: 'a' }]);
     expect(t.apiCalls[0].url).toBe('https://cloud.test/api/devices/');
     expect(t.apiCalls[0].headers.Authorization).toBe('Bearer A1');
@@ -79,7 +81,7 @@ describe('cloudApi', () => {
 
   it('sends JSON bodies with a content type and keeps text bodies as they are', async () => {
     const t = setup({ api: () => ({ status: 200, body: '' }), secrets: { accessToken: 'A1' } });
-    const res = await cloudApi.request({
+    const res = await link.cloudApi.request({
       method: 'patch',
       url: 'devices/x/',
       data: { name: 'Gate' },
@@ -87,7 +89,7 @@ describe('cloudApi', () => {
     expect(res.data).toBeNull();
     expect(t.apiCalls[0]).toMatchObject({ method: 'PATCH', body: '{"name":"Gate"}' });
     expect(t.apiCalls[0].headers['Content-Type']).toBe('application/json');
-    await cloudApi.post('x/', 'raw text', { headers: { 'Content-Type': 'text/plain' } });
+    await link.cloudApi.post('x/', 'raw text', { headers: { 'Content-Type': 'text/plain' } });
     expect(t.apiCalls[1]).toMatchObject({
       body: 'raw text',
       headers: { 'Content-Type': 'text/plain' },
@@ -100,7 +102,7 @@ describe('cloudApi', () => {
       token: () => tokenReply('A2', 'R2'),
       secrets: { accessToken: 'A1', refreshToken: 'R1' },
     });
-    const err = await cloudApi.get('devices/').catch((e: unknown) => e);
+    const err = await link.cloudApi.get('devices/').catch((e: unknown) => e);
     expect(err).toBeInstanceOf(CloudApiError);
     expect((err as CloudApiError).message).toBe('Request failed with status code 401');
     expect((err as CloudApiError).response).toEqual({ status: 401, data: { detail: 'expired' } });
@@ -110,7 +112,7 @@ describe('cloudApi', () => {
     expect(t.tokenCalls[0].get('refresh_token')).toBe('R1');
     expect(t.apiCalls.map((c) => c.headers.Authorization)).toEqual(['Bearer A1', 'Bearer A2']);
     expect(t.secrets.get('refreshToken')).toBe('R2');
-    expect(cloudApi.defaults.headers.common.Authorization).toBe('Bearer A2');
+    expect(link.cloudApi.defaults.headers.common.Authorization).toBe('Bearer A2');
   });
 
   it('a retried request that succeeds returns its data', async () => {
@@ -120,8 +122,8 @@ describe('cloudApi', () => {
       token: () => tokenReply('A2', 'R2'),
       secrets: { accessToken: 'A1', refreshToken: 'R1' },
     });
-    expect((await cloudApi.get('servers/')).data).toEqual({ ok: 1 });
-    expect(appStore.isAuth).toBe(true);
+    expect((await link.cloudApi.get('servers/')).data).toEqual({ ok: 1 });
+    expect(ended).toBe(0);
   });
 
   it('403 without a refresh token signs out', async () => {
@@ -129,9 +131,9 @@ describe('cloudApi', () => {
       api: () => ({ status: 403, body: 'denied' }),
       secrets: { accessToken: 'A1' },
     });
-    const err = (await cloudApi.get('devices/').catch((e: unknown) => e)) as CloudApiError;
+    const err = (await link.cloudApi.get('devices/').catch((e: unknown) => e)) as CloudApiError;
     expect(err.response).toEqual({ status: 403, data: 'denied' });
-    expect(appStore.isAuth).toBe(false);
+    expect(ended).toBe(1);
     expect(t.tokenCalls).toHaveLength(0);
   });
 
@@ -148,8 +150,8 @@ describe('cloudApi', () => {
       token: () => reply,
       secrets: { accessToken: 'A1', refreshToken: 'R1' },
     });
-    await expect(cloudApi.get('devices/')).rejects.toBeInstanceOf(CloudApiError);
-    expect(appStore.isAuth).toBe(staysIn);
+    await expect(link.cloudApi.get('devices/')).rejects.toBeInstanceOf(CloudApiError);
+    expect(ended === 0).toBe(staysIn);
   });
 
   it('two requests meeting 401 together share one refresh', async () => {
@@ -166,7 +168,7 @@ describe('cloudApi', () => {
       },
       secrets: { accessToken: 'A1', refreshToken: 'R1' },
     });
-    const both = Promise.all([cloudApi.get('a/'), cloudApi.get('b/')]);
+    const both = Promise.all([link.cloudApi.get('a/'), link.cloudApi.get('b/')]);
     await vi.waitFor(() => expect(t.tokenCalls).toHaveLength(1));
     release();
     const results = await both;
@@ -178,62 +180,115 @@ describe('cloudApi', () => {
     const t = setup({
       api: (c) => {
         if (c.headers.Authorization === 'Bearer A1') {
-          t.secrets.set('accessToken', 'A9');
+          // another request of this page renewed the token while this one was out
+          void link.tokens.write('accessToken', 'A9');
           return { status: 401, body: '' };
         }
         return { status: 200, body: '"ok"' };
       },
       secrets: { accessToken: 'A1', refreshToken: 'R1' },
     });
-    expect((await cloudApi.get('a/')).data).toBe('ok');
+    expect((await link.cloudApi.get('a/')).data).toBe('ok');
     expect(t.tokenCalls).toHaveLength(0);
   });
 
   it('without the native binding it refuses instead of trying the browser', async () => {
     installNative({});
-    await expect(cloudApi.get('devices/')).rejects.toThrow(/desktop bindings/);
+    await expect(link.cloudApi.get('devices/')).rejects.toThrow(/desktop bindings/);
+  });
+});
+
+describe('cloud tokens in memory', () => {
+  function counted(values: Record<string, string>) {
+    const secrets = fakeSecrets();
+    for (const [k, v] of Object.entries(values)) secrets.values.set(k, v);
+    const reads: string[] = [];
+    const writes: string[] = [];
+    return {
+      secrets: secrets.values,
+      reads,
+      writes,
+      impl: {
+        ...secrets.impl,
+        SecureStoreGet: async (k: string) => {
+          reads.push(k);
+          return secrets.values.get(k) ?? null;
+        },
+        SecureStoreSet: async (k: string, v: string) => {
+          writes.push(k);
+          secrets.values.set(k, v);
+        },
+      },
+    };
+  }
+
+  it('reads the access token from the credential store once for many requests', async () => {
+    const store = counted({ accessToken: 'A1' });
+    const auth: string[] = [];
+    installNative({
+      ...store.impl,
+      ApiRequest: async (_m: string, _u: string, headers: Record<string, string>) => {
+        auth.push(headers.Authorization);
+        return { status: 200, body: '' };
+      },
+    });
+    await Promise.all(Array.from({ length: 5 }, () => link.cloudApi.get('devices/')));
+    for (let i = 0; i < 5; i++) await link.cloudApi.get('servers/');
+    expect(auth).toEqual(Array(10).fill('Bearer A1'));
+    expect(store.reads).toEqual(['accessToken']);
+  });
+
+  it('writes a token only when it changed and sends the renewed one without reading again', async () => {
+    const store = counted({ accessToken: 'A1', refreshToken: 'R1' });
+    const auth: Array<string | undefined> = [];
+    installNative({
+      ...store.impl,
+      ApiRequest: async (_m: string, _u: string, headers: Record<string, string>) => {
+        auth.push(headers.Authorization);
+        return auth.length === 1 ? { status: 401, body: '' } : { status: 200, body: '' };
+      },
+      KeycloakTokenRequest: async () => ({
+        status: 200,
+        body: JSON.stringify({ access_token: 'A2', refresh_token: 'R1' }),
+      }),
+    });
+    await link.cloudApi.get('a/');
+    await link.cloudApi.get('b/');
+    expect(store.writes).toEqual(['accessToken']);
+    expect(store.secrets.get('accessToken')).toBe('A2');
+    expect(store.reads.filter((k) => k === 'accessToken')).toHaveLength(1);
+    await link.session.signOut();
+    expect(store.secrets.size).toBe(0);
+    await link.cloudApi.get('c/');
+    expect(auth).toEqual(['Bearer A1', 'Bearer A2', 'Bearer A2', undefined]);
   });
 });
 
 describe('session', () => {
   it('refreshCloudTokens with no stored refresh token does nothing', async () => {
     const t = setup({ api: () => ({ status: 200, body: '' }) });
-    expect(await refreshCloudTokens()).toBe('no-token');
+    expect(await link.session.refreshCloudTokens()).toBe('no-token');
     expect(t.tokenCalls).toHaveLength(0);
   });
 
   it.each([
-    [
-      'restored',
-      tokenReply('A2', 'R2'),
-      'restored',
-      { accessToken: 'A2', refreshToken: 'R2' },
-      true,
-    ],
+    ['restored', tokenReply('A2', 'R2'), 'restored', { accessToken: 'A2', refreshToken: 'R2' }],
     [
       'rejected',
       { status: 400, body: '{"error":"invalid_grant","error_description":"Token is not active"}' },
       'rejected',
       {},
-      false,
     ],
-    [
-      'offline',
-      { status: 0, body: '' },
-      'offline',
-      { accessToken: 'A1', refreshToken: 'R1' },
-      false,
-    ],
-  ])('start-up restore: %s', async (_n, reply, outcome, left, auth) => {
-    appStore.setAuth(false);
+    ['offline', { status: 0, body: '' }, 'offline', { accessToken: 'A1', refreshToken: 'R1' }],
+  ])('start-up restore: %s', async (_n, reply, outcome, left) => {
     const t = setup({
       api: () => ({ status: 200, body: '' }),
       token: () => reply,
       secrets: { accessToken: 'A1', refreshToken: 'R1' },
     });
-    expect(await restoreSession()).toBe(outcome);
+    expect(await link.session.restoreSession()).toBe(outcome);
     expect(Object.fromEntries(t.secrets)).toEqual(left);
-    expect(appStore.isAuth).toBe(auth);
+    expect(ended).toBe(0);
   });
 
   it('sign-out ends the identity session, removes tokens and saved appliance sessions', async () => {
@@ -244,14 +299,14 @@ describe('session', () => {
     localStorage.setItem('localConn:dev-1', '{"ip":"10.0.0.2"}');
     localStorage.setItem('localConn:preferRemote:dev-1', '1');
     localStorage.setItem('appTheme', 'dark');
-    Object.assign(localConnection, {
+    Object.assign(link.localConnection, {
       active: true,
       deviceUuid: 'dev-1',
       password: 'appliance-pw',
       accessToken: 'LA',
     });
-    await signOut();
-    expect(localConnection).toMatchObject({
+    await link.session.signOut();
+    expect(link.localConnection).toMatchObject({
       active: false,
       password: '',
       accessToken: '',
@@ -261,6 +316,6 @@ describe('session', () => {
     expect(t.logoutCalls[0][3]).toBe('R1');
     expect(t.secrets.size).toBe(0);
     expect(Object.keys(localStorage)).toEqual(['appTheme']);
-    expect(appStore.isAuth).toBe(false);
+    expect(ended).toBe(1);
   });
 });

@@ -1,10 +1,8 @@
 import { info, urlForLog, warn } from '../core/log';
 import { callNative, hasNative } from '../core/native';
-import { appStore } from '../core/stores/app';
-import { secureStore } from '../core/storage';
-import { singleton } from '../core/singleton';
-import { env } from './env';
 import { parseJsonOrText } from './bytes';
+import type { CloudTokens } from './cloudTokens';
+import type { EnvConfig } from './env';
 
 export interface CloudRequest {
   method: string;
@@ -31,10 +29,19 @@ export class CloudApiError extends Error {
 
 export type Refresher = () => Promise<'ok' | 'no-token' | 'rejected' | 'failed'>;
 
+export interface CloudApiOptions {
+  config: () => EnvConfig;
+  tokens: CloudTokens;
+  // The account's tokens are gone or refused: whoever shows screens decides what follows.
+  onSessionLost: () => void;
+}
+
 export class CloudApi {
   defaults = { headers: { common: {} as Record<string, string> } };
-  // Set by the session module; kept as a hook so the client does not import it.
+  // Set by the session; kept as a hook so the client does not import it.
   refresher: Refresher = async () => 'failed';
+
+  constructor(private readonly opts: CloudApiOptions) {}
 
   private async once(
     req: CloudRequest,
@@ -44,9 +51,9 @@ export class CloudApi {
         'HTTP requests need the desktop bindings (App.ApiRequest); there is no browser fallback.',
       );
     }
-    const url = `${env().URL.replace(/\/+$/, '')}/${req.url.replace(/^\/+/, '')}`;
+    const url = `${this.opts.config().URL.replace(/\/+$/, '')}/${req.url.replace(/^\/+/, '')}`;
     const headers: Record<string, string> = { ...this.defaults.headers.common, ...req.headers };
-    const token = await secureStore.read('accessToken');
+    const token = await this.opts.tokens.read('accessToken');
     if (token) {
       for (const k of Object.keys(headers))
         if (k.toLowerCase() === 'authorization') delete headers[k];
@@ -74,19 +81,19 @@ export class CloudApi {
   async request<T = unknown>(req: CloudRequest): Promise<CloudResponse<T>> {
     let res = await this.once(req);
     if (res.status === 401 || res.status === 403) {
-      const refreshToken = await secureStore.read('refreshToken');
+      const refreshToken = await this.opts.tokens.read('refreshToken');
       if (!refreshToken) {
-        appStore.setAuth(false);
+        this.opts.onSessionLost();
         throw this.error(res, req);
       }
-      const current = await secureStore.read('accessToken');
+      const current = await this.opts.tokens.read('accessToken');
       // Somebody else already renewed the tokens while this request was out.
       const renewedMeanwhile = current !== null && current !== res.token;
       if (!renewedMeanwhile) {
         const outcome = await this.refresher();
         if (outcome !== 'ok') {
           warn({ 'refresh failed': outcome });
-          if (outcome === 'rejected' || outcome === 'no-token') appStore.setAuth(false);
+          if (outcome === 'rejected' || outcome === 'no-token') this.opts.onSessionLost();
           throw this.error(res, req);
         }
         info('api: token refreshed, retrying request');
@@ -137,5 +144,3 @@ export class CloudApi {
     return this.request<T>({ method: 'DELETE', url: path, headers: options.headers });
   }
 }
-
-export const cloudApi: CloudApi = singleton('cloudApi', () => new CloudApi());

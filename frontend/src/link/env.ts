@@ -1,7 +1,6 @@
 import { makeAutoObservable } from 'mobx';
 import { buildConfig } from '../core/buildConfig';
 import { callNative, hasNative } from '../core/native';
-import { singleton } from '../core/singleton';
 import { localKeys, readLocal, removeLocal, writeLocal } from '../core/storage';
 
 export interface EnvConfig {
@@ -75,10 +74,7 @@ export class EnvStore {
   }
 }
 
-export const envStore: EnvStore = singleton('envStore', () => new EnvStore());
-export const env = (): EnvConfig => envStore.config;
-
-export async function loadEnv(): Promise<EnvConfig> {
+export async function loadEnv(store: EnvStore): Promise<EnvConfig> {
   let fromNative: Record<string, string> | null = null;
   if (hasNative('GetEnv')) {
     try {
@@ -89,7 +85,7 @@ export async function loadEnv(): Promise<EnvConfig> {
     }
   }
   const config = composeEnv(builtinEnv(), fromNative, readLocal);
-  envStore.set(config);
+  store.set(config);
   return config;
 }
 

@@ -1,5 +1,5 @@
 import { callNative, hasNative, type HttpResponse } from '../core/native';
-import { env, type EnvConfig } from './env';
+import type { EnvConfig } from './env';
 
 // Identity-server operations. Every failure carries the server's own explanation when it
 // gave one, plus the status and raw body for callers that need to tell a rejected grant
@@ -27,7 +27,7 @@ export interface TokenResponse {
   [key: string]: unknown;
 }
 
-export function tokenEndpoint(config: EnvConfig = env()): string {
+export function tokenEndpoint(config: EnvConfig): string {
   return `${config.KEYCLOAK_URL.replace(/\/+$/, '')}/realms/${config.KEYCLOAK_REALM}/protocol/openid-connect/token`;
 }
 
@@ -59,10 +59,7 @@ function form(fields: Record<string, string>): string {
   return new URLSearchParams(fields).toString();
 }
 
-export async function postTokenForm(
-  body: string,
-  config: EnvConfig = env(),
-): Promise<HttpResponse> {
+export async function postTokenForm(config: EnvConfig, body: string): Promise<HttpResponse> {
   if (hasNative('KeycloakTokenRequest')) {
     return callNative('KeycloakTokenRequest', config.KEYCLOAK_URL, config.KEYCLOAK_REALM, body);
   }
@@ -80,11 +77,7 @@ function withSecret(fields: Record<string, string>, config: EnvConfig): Record<s
     : fields;
 }
 
-export function passwordGrantForm(
-  username: string,
-  password: string,
-  config: EnvConfig = env(),
-): string {
+export function passwordGrantForm(config: EnvConfig, username: string, password: string): string {
   return form(
     withSecret(
       {
@@ -99,7 +92,7 @@ export function passwordGrantForm(
   );
 }
 
-export function refreshGrantForm(refreshToken: string, config: EnvConfig = env()): string {
+export function refreshGrantForm(config: EnvConfig, refreshToken: string): string {
   return form(
     withSecret(
       {
@@ -112,21 +105,29 @@ export function refreshGrantForm(refreshToken: string, config: EnvConfig = env()
   );
 }
 
-export async function passwordGrant(username: string, password: string): Promise<TokenResponse> {
+export async function passwordGrant(
+  config: EnvConfig,
+  username: string,
+  password: string,
+): Promise<TokenResponse> {
   return parseIdentityResponse<TokenResponse>(
-    await postTokenForm(passwordGrantForm(username, password)),
+    await postTokenForm(config, passwordGrantForm(config, username, password)),
   );
 }
 
-export async function refreshGrant(refreshToken: string): Promise<TokenResponse> {
-  return parseIdentityResponse<TokenResponse>(await postTokenForm(refreshGrantForm(refreshToken)));
+export async function refreshGrant(
+  config: EnvConfig,
+  refreshToken: string,
+): Promise<TokenResponse> {
+  return parseIdentityResponse<TokenResponse>(
+    await postTokenForm(config, refreshGrantForm(config, refreshToken)),
+  );
 }
 
-export async function browserSignIn(): Promise<TokenResponse> {
+export async function browserSignIn(c: EnvConfig): Promise<TokenResponse> {
   if (!hasNative('KeycloakAuthorize')) {
     throw new Error('Browser login is only available from inside the desktop app.');
   }
-  const c = env();
   return parseIdentityResponse<TokenResponse>(
     await callNative('KeycloakAuthorize', c.KEYCLOAK_URL, c.KEYCLOAK_REALM, c.KEYCLOAK_CLIENT_ID),
   );
@@ -145,19 +146,17 @@ export interface UserInfo {
   [key: string]: unknown;
 }
 
-export async function userInfo(accessToken: string): Promise<UserInfo> {
+export async function userInfo(c: EnvConfig, accessToken: string): Promise<UserInfo> {
   if (!hasNative('KeycloakUserInfo'))
     throw new Error('User info needs the desktop bindings, which are not available.');
-  const c = env();
   return parseIdentityResponse<UserInfo>(
     await callNative('KeycloakUserInfo', c.KEYCLOAK_URL, c.KEYCLOAK_REALM, accessToken),
   );
 }
 
-export async function identityLogout(refreshToken: string): Promise<void> {
+export async function identityLogout(c: EnvConfig, refreshToken: string): Promise<void> {
   if (!hasNative('KeycloakLogout'))
     throw new Error('Logout needs the desktop bindings, which are not available.');
-  const c = env();
   const res = await callNative(
     'KeycloakLogout',
     c.KEYCLOAK_URL,

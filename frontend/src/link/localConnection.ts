@@ -1,6 +1,12 @@
 import { info, urlForLog, warn } from '../core/log';
 import { callNative, hasNative, type StringMap } from '../core/native';
-import { singleton } from '../core/singleton';
+import {
+  ApplianceTimeoutError,
+  LocalInactiveError,
+  TransportError,
+  errorText,
+} from './applianceErrors';
+import { applianceReply, type ApplianceReply } from './applianceReply';
 import {
   base64ToBytes,
   bytesToBase64,
@@ -12,14 +18,6 @@ import {
 
 export const REFRESH_AFTER_MS = 11 * 60 * 1000;
 export const MAX_TRANSPORT_FAILURES = 3;
-
-export interface ApplianceResponse {
-  status: number;
-  data: unknown;
-  text: string;
-  bytes: Uint8Array | null;
-  headers: Record<string, string>;
-}
 
 export interface RawResponse {
   status: number;
@@ -40,14 +38,12 @@ export type LocalTransport = (
 
 export const nativeLocalTransport: LocalTransport = (method, url, headers, bodyB64) => {
   if (!hasNative('LocalApiRequest')) {
-    return Promise.reject(new Error('LocalApiRequest binding unavailable — restart the app.'));
+    return Promise.reject(
+      new TransportError('LocalApiRequest binding unavailable — restart the app.'),
+    );
   }
   return callNative('LocalApiRequest', method, url, headers, bodyB64);
 };
-
-export function timeoutText(method: string, url: string): string {
-  return `APIRequest timed out: ${method.toUpperCase()} ${url}`;
-}
 
 // Path of an appliance URL: scheme and host of a full URL are dropped so one path string
 // works on both roads.
@@ -55,14 +51,6 @@ export function appliancePath(pathOrUrl: string): string {
   const m = /^[a-z][a-z0-9+.-]*:\/\/[^/?#]*(.*)$/i.exec(pathOrUrl);
   const rest = m ? m[1] : pathOrUrl;
   return rest.startsWith('/') ? rest : '/' + rest;
-}
-
-const textTypes = /json|text|xml|mpegurl/i;
-
-export function headerValue(headers: Record<string, string>, name: string): string | undefined {
-  const lower = name.toLowerCase();
-  for (const [k, v] of Object.entries(headers)) if (k.toLowerCase() === lower) return v;
-  return undefined;
 }
 
 export interface LocalConnectionOptions {
@@ -214,15 +202,15 @@ export class LocalConnection {
     body?: RequestBody,
     headers: Record<string, string> = {},
     timeoutMs?: number,
-  ): Promise<ApplianceResponse> {
-    if (!this.active) throw new Error('Local connection is not active');
+  ): Promise<ApplianceReply> {
+    if (!this.active) throw new LocalInactiveError();
     const url = this.baseUrl + appliancePath(path);
     const run = this.send(method.toUpperCase(), url, body, headers);
     if (!timeoutMs || timeoutMs <= 0) return run;
     // The proxy's own limits are long; a caller that asked for less gets its answer in time
     // and the late native reply is dropped.
-    return new Promise<ApplianceResponse>((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(timeoutText(method, url))), timeoutMs);
+    return new Promise<ApplianceReply>((resolve, reject) => {
+      const timer = setTimeout(() => reject(new ApplianceTimeoutError(method, url)), timeoutMs);
       run.then(
         (r) => {
           clearTimeout(timer);
@@ -230,7 +218,7 @@ export class LocalConnection {
         },
         (e: unknown) => {
           clearTimeout(timer);
-          reject(e instanceof Error ? e : new Error(String(e)));
+          reject(e);
         },
       );
     });
@@ -248,10 +236,10 @@ export class LocalConnection {
       this.transportFailures = 0;
       return { raw, used };
     } catch (err) {
-      const message = err instanceof Error ? err.message : String(err);
+      const message = errorText(err);
       warn({ 'local HTTP failed': { method, url: urlForLog(url), error: message } });
       this.countTransportFailure();
-      throw err instanceof Error ? err : new Error(message);
+      throw err instanceof TransportError ? err : new TransportError(message, { cause: err });
     }
   }
 
@@ -260,7 +248,7 @@ export class LocalConnection {
     url: string,
     body: RequestBody,
     callerHeaders: Record<string, string>,
-  ): Promise<ApplianceResponse> {
+  ): Promise<ApplianceReply> {
     const encoded = encodeBody(body, callerHeaders);
     let sent = await this.attempt(method, url, encoded);
     for (let repeats = 0; sent.raw.status === 401 && repeats < 2; repeats++) {
@@ -280,19 +268,6 @@ export class LocalConnection {
         },
       });
     }
-    const contentType = headerValue(raw.headers, 'content-type') ?? '';
-    const text = textTypes.test(contentType) ? fromUtf8(raw.bytes) : '';
-    return {
-      status: raw.status,
-      data: text ? parseJsonOrText(text) : null,
-      text,
-      bytes: raw.bytes.length ? raw.bytes : null,
-      headers: raw.headers,
-    };
+    return applianceReply(raw.status, raw.bytes, raw.headers, true);
   }
 }
-
-export const localConnection: LocalConnection = singleton(
-  'localConnection',
-  () => new LocalConnection(),
-);

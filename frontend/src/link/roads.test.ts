@@ -1,4 +1,15 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import {
+  ApplianceError,
+  ApplianceTimeoutError,
+  ChannelClosedError,
+  ChannelSendError,
+  DeviceReplyError,
+  LocalInactiveError,
+  MissingReplyError,
+  RequestTooLargeError,
+  TransportError,
+} from './applianceErrors';
 import { ApplianceLink, cloudRoadUrl } from './applianceRequest';
 import { base64ToBytes, bytesToBase64, fromUtf8, utf8 } from './bytes';
 import { ChannelRequester, type DataChannelPort } from './channelRequests';
@@ -310,6 +321,127 @@ describe('cloud road', () => {
   });
 });
 
+describe('request failures', () => {
+  const lanDown = () => {
+    const { conn } = lan(() => new Error('dial tcp 10.1.2.3:80: connection refused'));
+    return conn.apiRequest('GET', '/api/a/');
+  };
+  const deviceError = () => {
+    const { req } = channel();
+    const p = req.send('GET', 'http://localhost/a/');
+    req.handleMessage({
+      type: 'error',
+      message_id: 'id-1',
+      error: { code: 503, description: 'busy' },
+    });
+    return p;
+  };
+  const noBody = () => {
+    const { req } = channel();
+    const p = req.send('GET', 'http://localhost/a/');
+    req.handleMessage({ type: 'http_response', message_id: 'id-1' });
+    return p;
+  };
+  const channelTimeout = async () => {
+    vi.useFakeTimers();
+    const p = channel().req.send('post', 'http://localhost/a/', 50);
+    const caught = p.catch((e: unknown) => e);
+    await vi.advanceTimersByTimeAsync(50);
+    throw await caught;
+  };
+  const lanTimeout = async () => {
+    vi.useFakeTimers();
+    const conn = new LocalConnection({ transport: () => new Promise(() => undefined) });
+    Object.assign(conn, { deviceUuid: 'dev', ip: '10.1.2.3', active: true });
+    const caught = conn.apiRequest('get', '/api/a/', undefined, {}, 50).catch((e: unknown) => e);
+    await vi.advanceTimersByTimeAsync(50);
+    throw await caught;
+  };
+
+  it.each([
+    [
+      'closed channel',
+      () => channel({ open: false }).req.send('GET', 'x'),
+      ChannelClosedError,
+      'channel-closed',
+      'DataChannel not open',
+    ],
+    [
+      'no channel at all',
+      () =>
+        new ApplianceLink(
+          new LocalConnection(),
+          () => null,
+          () => 'x',
+        ).apiRequest('GET', '/a/'),
+      ChannelClosedError,
+      'channel-closed',
+      'DataChannel not open',
+    ],
+    [
+      'body over the limit',
+      () => channel({ max: 5000 }).req.send('POST', 'x', 100, new Uint8Array(905)),
+      RequestTooLargeError,
+      'too-large',
+      'Request body too large for the remote channel (905 > 904 bytes)',
+    ],
+    [
+      'send threw',
+      () => channel({ sendThrows: true }).req.send('GET', 'x'),
+      ChannelSendError,
+      'send-failed',
+      'DataChannel send failed: InvalidStateError',
+    ],
+    ['error frame', deviceError, DeviceReplyError, 'device', 'Device error 503: busy'],
+    [
+      'reply without body',
+      noBody,
+      MissingReplyError,
+      'no-response',
+      'Response did not contain api_response',
+    ],
+    [
+      'cloud time-out',
+      channelTimeout,
+      ApplianceTimeoutError,
+      'timeout',
+      'APIRequest timed out: POST http://localhost/a/',
+    ],
+    [
+      'LAN time-out',
+      lanTimeout,
+      ApplianceTimeoutError,
+      'timeout',
+      'APIRequest timed out: GET http://10.1.2.3/api/a/',
+    ],
+    [
+      'LAN session inactive',
+      () => new LocalConnection().apiRequest('GET', '/a/'),
+      LocalInactiveError,
+      'local-inactive',
+      'Local connection is not active',
+    ],
+    [
+      'LAN proxy gave no answer',
+      lanDown,
+      TransportError,
+      'transport',
+      'dial tcp 10.1.2.3:80: connection refused',
+    ],
+  ])('%s', async (_name, run, type, kind, message) => {
+    const err = await Promise.resolve()
+      .then((): Promise<unknown> => run())
+      .then(
+        () => null,
+        (e: unknown) => e,
+      );
+    expect(err).toBeInstanceOf(type);
+    expect(err).toBeInstanceOf(ApplianceError);
+    expect((err as ApplianceError).kind).toBe(kind);
+    expect((err as Error).message).toBe(message);
+  });
+});
+
 describe('apiRequest road choice', () => {
   it('uses the LAN road only for the appliance the LAN session belongs to', async () => {
     const { conn, calls } = lan(() => ({
@@ -335,6 +467,25 @@ describe('apiRequest road choice', () => {
     expect(fromUtf8(sent.body!)).toBe('{"on":true}');
     c.req.handleMessage(c.reply('id-1', 200, 'plain'));
     expect(await p).toMatchObject({ status: 200, data: 'plain', text: 'plain' });
+  });
+
+  it('the LAN road hands its reply headers to sendApiRequest callers', async () => {
+    const { conn } = lan(() => ({
+      status: 206,
+      body: 'abc',
+      headers: { 'Content-Range': 'bytes 0-2/10' },
+    }));
+    const link = new ApplianceLink(
+      conn,
+      () => null,
+      () => 'dev',
+    );
+    const r = await link.sendApiRequest('GET', '/api/clip.mp4');
+    expect([r.status, fromUtf8(r.body), r.headers]).toEqual([
+      206,
+      'abc',
+      { 'Content-Range': 'bytes 0-2/10' },
+    ]);
   });
 
   it('an empty cloud reply has empty text, null data and no bytes', async () => {

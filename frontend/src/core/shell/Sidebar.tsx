@@ -1,10 +1,8 @@
 import { observer } from 'mobx-react-lite';
 import { useState } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
-import { brandStore } from '../brand';
 import { t } from '../i18n';
-import { devicesStore } from '../stores/devices';
-import { permissionsStore, userStore } from '../stores/app';
+import { useStores } from '../stores/context';
 import { readLocal, writeLocal } from '../storage';
 import { Icon } from '../ui/Icon';
 import {
@@ -15,9 +13,16 @@ import {
   parseCollapsed,
   sidebarKey,
 } from './navRules';
-import { shellFeatures } from './features';
 
 export const Sidebar = observer(function Sidebar() {
+  const {
+    brandStore,
+    currentDeviceStore,
+    devicesStore,
+    permissionsStore,
+    shellFeatures,
+    userStore,
+  } = useStores();
   const [collapsed, setCollapsed] = useState(() => parseCollapsed(readLocal(sidebarKey)));
   const { pathname } = useLocation();
   const navigate = useNavigate();
@@ -58,7 +63,7 @@ export const Sidebar = observer(function Sidebar() {
                 const target =
                   item.id === 'dashboard'
                     ? dashboardTarget(
-                        devicesStore.currentDeviceUuid,
+                        currentDeviceStore.currentDeviceUuid,
                         devicesStore.pickStartupDevice()?.uuid ?? null,
                       )
                     : item.target;

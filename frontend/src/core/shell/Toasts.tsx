@@ -1,17 +1,18 @@
 import { observer } from 'mobx-react-lite';
 import { useEffect } from 'react';
-import { confirmStore, toastStore } from '../stores/toast';
+import { useStores } from '../stores/context';
 import { t } from '../i18n';
 import { Button } from '../ui/kit';
 import { Icon } from '../ui/Icon';
 
 export const ToastHost = observer(function ToastHost() {
+  const { toastStore } = useStores();
   const toast = toastStore.current;
   useEffect(() => {
     if (!toast) return;
     const timer = setTimeout(() => toastStore.hide(toast.id), toast.duration || 2000);
     return () => clearTimeout(timer);
-  }, [toast]);
+  }, [toast, toastStore]);
   if (!toast) return null;
   return (
     <div className="toast-host" aria-live="polite">
@@ -27,6 +28,7 @@ export const ToastHost = observer(function ToastHost() {
 });
 
 export const ConfirmHost = observer(function ConfirmHost() {
+  const { confirmStore } = useStores();
   const req = confirmStore.pending;
   useEffect(() => {
     if (!req) return;
@@ -41,7 +43,7 @@ export const ConfirmHost = observer(function ConfirmHost() {
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [req]);
+  }, [req, confirmStore]);
   if (!req) return null;
   return (
     <div

@@ -1,7 +1,10 @@
 import { observable } from 'mobx';
-import { singleton } from '../singleton';
+
+export interface ShellFeatures {
+  conferenceAvailable: boolean;
+}
 
 // Switches that later features turn on once they are present in this build.
-export const shellFeatures = singleton('shellFeatures', () =>
-  observable({ conferenceAvailable: false }),
-);
+export function createShellFeatures(): ShellFeatures {
+  return observable({ conferenceAvailable: false });
+}

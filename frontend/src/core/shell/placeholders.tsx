@@ -1,5 +1,5 @@
-import { brandStore } from '../brand';
 import { t } from '../i18n';
+import { useStores } from '../stores/context';
 import { EmptyState } from '../ui/kit';
 import { ScreenHeader } from './ScreenHeader';
 
@@ -11,6 +11,7 @@ export function AccessDenied({ what }: { what: string }) {
 
 // A screen that exists in the navigation but is not in this version yet.
 export function NotAvailableScreen({ title }: { title: string }) {
+  const { brandStore } = useStores();
   return (
     <div className="screen">
       <ScreenHeader title={title} />

@@ -1,30 +1,31 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { confirmStore, toastStore } from '../stores/toast';
-import { devicesStore } from '../stores/devices';
-import { userStore } from '../stores/app';
+import { createRootStore, type RootStore } from '../stores/root';
+import { renderWithStores } from '../../testing/stores';
 import { dashboardTarget, initials, navGroups } from './navRules';
 import { Sidebar } from './Sidebar';
 import { ConfirmHost, ToastHost } from './Toasts';
 import { noticeVisible, parseDismissedBuild, shouldRunBackgroundCheck } from './updateNotice';
 
-beforeEach(() => localStorage.clear());
+let root: RootStore;
+beforeEach(() => {
+  localStorage.clear();
+  root = createRootStore();
+});
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
-  toastStore.hide();
-  confirmStore.answer(false);
 });
 
 describe('toasts', () => {
   it('shows one toast at a time; duration 0 hides after 2 s; a new toast restarts the timer', () => {
     vi.useFakeTimers();
-    render(<ToastHost />);
-    act(() => toastStore.show('Saved', 'success', 0));
+    renderWithStores(<ToastHost />, { root });
+    act(() => root.toastStore.show('Saved', 'success', 0));
     expect(document.querySelector('.toast.toast-success')?.textContent).toBe('Saved');
     act(() => vi.advanceTimersByTime(1500));
-    act(() => toastStore.show('Failed', 'danger', 1000));
+    act(() => root.toastStore.show('Failed', 'danger', 1000));
     expect(document.querySelectorAll('.toast')).toHaveLength(1);
     expect(document.querySelector('.toast-danger svg')).not.toBeNull();
     act(() => vi.advanceTimersByTime(900));
@@ -34,22 +35,22 @@ describe('toasts', () => {
   });
 
   it('defaults to a primary toast of 2 s', () => {
-    toastStore.show('Hello');
-    expect(toastStore.current).toMatchObject({ type: 'primary', duration: 2000 });
+    root.toastStore.show('Hello');
+    expect(root.toastStore.current).toMatchObject({ type: 'primary', duration: 2000 });
   });
 });
 
 describe('confirm dialog', () => {
   it('a second request resolves the first with false the moment it is shown', async () => {
-    render(<ConfirmHost />);
+    renderWithStores(<ConfirmHost />, { root });
     let first: Promise<boolean> = Promise.resolve(true);
     act(() => {
-      first = confirmStore.ask('Delete camera?', { danger: true });
+      first = root.confirmStore.ask('Delete camera?', { danger: true });
     });
     expect(screen.getByRole('button', { name: 'OK' }).className).toContain('btn-danger');
     let second: Promise<boolean> = Promise.resolve(false);
     act(() => {
-      second = confirmStore.ask('Restart appliance?', {
+      second = root.confirmStore.ask('Restart appliance?', {
         okLabel: 'Restart',
         cancelLabel: 'Keep running',
       });
@@ -68,10 +69,10 @@ describe('confirm dialog', () => {
     ['backdrop click', () => fireEvent.mouseDown(screen.getByTestId('confirm-backdrop')), false],
     ['Cancel', () => fireEvent.click(screen.getByRole('button', { name: 'Cancel' })), false],
   ])('%s answers %s', async (_n, answerWith, expected) => {
-    render(<ConfirmHost />);
+    renderWithStores(<ConfirmHost />, { root });
     let answer: Promise<boolean> = Promise.resolve(!expected);
     act(() => {
-      answer = confirmStore.ask('Sure?');
+      answer = root.confirmStore.ask('Sure?');
     });
     act(() => {
       answerWith();
@@ -120,13 +121,14 @@ function Where() {
 }
 
 function renderSidebar(path = '/support') {
-  return render(
+  return renderWithStores(
     <MemoryRouter initialEntries={[path]}>
       <Sidebar />
       <Routes>
         <Route path="*" element={<Where />} />
       </Routes>
     </MemoryRouter>,
+    { root },
   );
 }
 
@@ -148,9 +150,9 @@ describe('sidebar', () => {
   });
 
   it('dashboard without any appliance leads to the appliance list; the user button shows the profile', () => {
-    devicesStore.setDevices([]);
-    devicesStore.setCurrentDevice(null);
-    userStore.setUser({ email: 'ana@example.com', first_name: 'Ana Maria' });
+    root.devicesStore.setDevices([]);
+    root.currentDeviceStore.setCurrentDevice(null);
+    root.userStore.setUser({ email: 'ana@example.com', first_name: 'Ana Maria' });
     renderSidebar('/support');
     expect(screen.getByRole('button', { name: /Support/ }).getAttribute('aria-current')).toBe(
       'page',
@@ -162,8 +164,8 @@ describe('sidebar', () => {
     expect(screen.getByTestId('where').textContent).toBe('/profile');
   });
 
-  it('hides intercom without permission and conference while unavailable', async () => {
-    const { permissionsStore } = await import('../stores/app');
+  it('hides intercom without permission and conference while unavailable', () => {
+    const { permissionsStore } = root;
     permissionsStore.setCodenames(['view_person']);
     renderSidebar();
     expect(screen.queryByRole('button', { name: /Intercom/ })).toBeNull();
@@ -172,7 +174,6 @@ describe('sidebar', () => {
     act(() => permissionsStore.setCodenames(['manage_intercom']));
     renderSidebar();
     expect(screen.getByRole('button', { name: /Intercom/ })).toBeTruthy();
-    permissionsStore.reset();
   });
 });
 

@@ -1,9 +1,9 @@
+import { observable } from 'mobx';
 import { observer } from 'mobx-react-lite';
 import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { t } from '../i18n';
 import { info } from '../log';
-import { singleton } from '../singleton';
 import { readLocal, writeLocal } from '../storage';
 import { Button } from '../ui/kit';
 import { Icon } from '../ui/Icon';
@@ -23,9 +23,14 @@ export interface UpdateSource {
   install(): void;
 }
 
-export const updateSourceSlot = singleton('updateSource', () => ({
-  source: null as UpdateSource | null,
-}));
+// Where the application update store plugs in once it exists.
+export interface UpdateSourceSlot {
+  source: UpdateSource | null;
+}
+
+export function createUpdateSourceSlot(): UpdateSourceSlot {
+  return observable({ source: null });
+}
 
 export function parseDismissedBuild(raw: string | null): number {
   const n = Number(raw);

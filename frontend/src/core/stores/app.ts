@@ -1,5 +1,4 @@
 import { makeAutoObservable } from 'mobx';
-import { singleton } from '../singleton';
 
 export class AppStore {
   isAuth = false;
@@ -19,8 +18,6 @@ export class AppStore {
   }
 }
 
-export const appStore: AppStore = singleton('appStore', () => new AppStore());
-
 export class UserStore {
   email = '';
   firstName = '';
@@ -32,19 +29,24 @@ export class UserStore {
     makeAutoObservable(this);
   }
 
-  setUser(u: { email?: string; first_name?: string; last_name?: string; ceip?: boolean }): void {
+  setUser(u: {
+    email?: string;
+    first_name?: string;
+    last_name?: string;
+    ceip?: boolean;
+    username?: string;
+  }): void {
     this.email = u.email ?? '';
     this.firstName = u.first_name ?? '';
     this.lastName = u.last_name ?? '';
     this.ceip = !!u.ceip;
+    if (u.username !== undefined) this.username = u.username;
   }
 
   setUserName(name: string): void {
     this.username = name;
   }
 }
-
-export const userStore: UserStore = singleton('userStore', () => new UserStore());
 
 export class PermissionsStore {
   codenames = new Set<string>();
@@ -74,11 +76,6 @@ export class PermissionsStore {
   }
 }
 
-export const permissionsStore: PermissionsStore = singleton(
-  'permissionsStore',
-  () => new PermissionsStore(),
-);
-
 export class ApplianceConfigStore {
   hideKeyFrameMode = false;
   accountUrl: string | null = null;
@@ -103,8 +100,3 @@ export class ApplianceConfigStore {
     this.loaded = false;
   }
 }
-
-export const applianceConfigStore: ApplianceConfigStore = singleton(
-  'applianceConfigStore',
-  () => new ApplianceConfigStore(),
-);

@@ -1,5 +1,4 @@
 import { makeAutoObservable } from 'mobx';
-import { singleton } from '../singleton';
 import { plainStore, readLocalJson, writeLocal } from '../storage';
 
 export interface DeviceRecord {
@@ -9,11 +8,6 @@ export interface DeviceRecord {
   is_online?: boolean;
   mode?: string;
   software_version?: string;
-  [key: string]: unknown;
-}
-
-export interface CameraRecord {
-  id: number;
   [key: string]: unknown;
 }
 
@@ -39,22 +33,13 @@ export function pickStartupDevice(
   );
 }
 
+// The account's appliances and how this computer orders, prefers and mutes them.
 export class DevicesStore {
   devices: DeviceRecord[] = [];
-  deviceError = false;
-  deviceLoading = false;
   favoriteDeviceUuid: string | null = null;
   lastConnectedDeviceUuid: string | null = null;
   mutedUuids: string[] = readLocalJson(mutedKey, isUuidList) ?? [];
   order: string[] = readLocalJson(orderKey, isUuidList) ?? [];
-  cameras: CameraRecord[] = [];
-  activeCamera: CameraRecord | null = null;
-  showCameraModal = false;
-  currentDeviceUuid: string | null = null;
-  deviceEpoch = 0;
-  camerasFetched = false;
-  cameraListError: string | null = null;
-  cameraCache = new Map<string, CameraRecord[]>();
 
   constructor() {
     makeAutoObservable(this);
@@ -177,54 +162,7 @@ export class DevicesStore {
     this.devices = next;
   }
 
-  checkOnlineDevice(uuid: string): void {
-    const d = this.devices.find((x) => x.uuid === uuid);
-    if (d && !d.is_online) this.deviceError = true;
-  }
-
-  setDeviceError(flag: boolean): void {
-    this.deviceError = flag;
-  }
-
-  setDeviceLoading(flag: boolean): void {
-    this.deviceLoading = flag;
-  }
-
-  setCurrentDevice(uuid: string | null): void {
-    this.currentDeviceUuid = uuid;
-  }
-
-  bumpDeviceEpoch(): number {
-    this.deviceEpoch++;
-    this.camerasFetched = false;
-    this.cameraListError = null;
-    return this.deviceEpoch;
-  }
-
-  setCameras(
-    list: CameraRecord[],
-    epoch?: number,
-    forUuid?: string,
-    opts: { fromCache?: boolean } = {},
-  ): void {
-    if (epoch !== undefined && epoch !== this.deviceEpoch) return;
-    if (forUuid !== undefined && forUuid !== this.currentDeviceUuid) {
-      console.warn(
-        `[devicesStore] rejected setCameras from ${forUuid} — current device is ${this.currentDeviceUuid}`,
-      );
-      return;
-    }
-    this.cameras = list;
-    if (forUuid) this.cameraCache.set(forUuid, list);
-    if (!opts.fromCache) {
-      this.camerasFetched = true;
-      this.cameraListError = null;
-    }
-  }
-
-  setCameraListError(message: string | null): void {
-    this.cameraListError = message;
+  find(uuid: string): DeviceRecord | undefined {
+    return this.devices.find((d) => d.uuid === uuid);
   }
 }
-
-export const devicesStore: DevicesStore = singleton('devicesStore', () => new DevicesStore());

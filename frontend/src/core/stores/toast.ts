@@ -1,5 +1,4 @@
 import { makeAutoObservable } from 'mobx';
-import { singleton } from '../singleton';
 
 export type ToastType = 'primary' | 'success' | 'danger';
 export const defaultToastMs = 2000;
@@ -33,8 +32,6 @@ export class ToastStore {
     if (id === undefined || this.current?.id === id) this.current = null;
   }
 }
-
-export const toastStore: ToastStore = singleton('toastStore', () => new ToastStore());
 
 export interface ConfirmOptions {
   danger?: boolean;
@@ -70,7 +67,3 @@ export class ConfirmStore {
     p.resolve(yes);
   }
 }
-
-export const confirmStore: ConfirmStore = singleton('confirmStore', () => new ConfirmStore());
-export const ask = (message: string, options?: ConfirmOptions) =>
-  confirmStore.ask(message, options);

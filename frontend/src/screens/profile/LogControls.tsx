@@ -2,11 +2,12 @@ import { observer } from 'mobx-react-lite';
 import { useEffect, useState } from 'react';
 import { callNative, hasNative } from '../../core/native';
 import { downloadLogs, info, logStats, type DownloadResult } from '../../core/log';
-import { toastStore } from '../../core/stores/toast';
+import { useStores } from '../../core/stores/context';
 import { Button } from '../../core/ui/kit';
 
 // Support staff's tools; deliberately English like the other service controls.
 export const LogControls = observer(function LogControls() {
+  const { toastStore } = useStores();
   const [count, setCount] = useState(() => logStats().entries);
   const [busy, setBusy] = useState(false);
   const [result, setResult] = useState<DownloadResult | null>(null);

@@ -1,34 +1,33 @@
 import { observer } from 'mobx-react-lite';
 import { useState } from 'react';
-import { brandStore } from '../../core/brand';
-import { dtStore, userPatterns } from '../../core/dateTime';
-import { fontScales, fontScaleStore } from '../../core/fontScale';
+import { userPatterns } from '../../core/dateTime';
+import { fontScales } from '../../core/fontScale';
 import { currentLanguage, languageLabel, languages, setLanguage, t } from '../../core/i18n';
 import { ScreenHeader } from '../../core/shell/ScreenHeader';
 import { displayName, initials } from '../../core/shell/navRules';
 import { useServiceReveal } from '../../core/shell/useServiceReveal';
-import { userStore } from '../../core/stores/app';
-import { ask } from '../../core/stores/toast';
-import { themeStore } from '../../core/theme';
+import { useStores } from '../../core/stores/context';
 import { Button, Card, Select, Switch } from '../../core/ui/kit';
-import { signOut } from '../../link/session';
+import { useLink } from '../../link/context';
 import { LogControls } from './LogControls';
 import './profile.css';
 
 const samePattern = '__same__';
 
 export const ProfileScreen = observer(function ProfileScreen() {
+  const { brandStore, confirmStore, dtStore, fontScaleStore, themeStore, userStore } = useStores();
+  const { session } = useLink();
   const revealed = useServiceReveal();
   const [leaving, setLeaving] = useState(false);
   const logOut = async () => {
     if (
-      !(await ask(t('prof_logout_confirm', { app: brandStore.appName }), {
+      !(await confirmStore.ask(t('prof_logout_confirm', { app: brandStore.appName }), {
         okLabel: t('prof_logout'),
       }))
     )
       return;
     setLeaving(true);
-    await signOut();
+    await session.signOut();
   };
   return (
     <div className="screen">

@@ -1,14 +1,13 @@
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { logRing } from '../../core/log';
-import { toastStore } from '../../core/stores/toast';
 import { installNative, removeNative } from '../../testing/nativeStub';
+import { renderWithStores } from '../../testing/stores';
 import { LogControls } from './LogControls';
 
 afterEach(() => {
   cleanup();
   removeNative();
-  toastStore.hide();
 });
 
 describe('log export controls', () => {
@@ -16,12 +15,12 @@ describe('log export controls', () => {
     logRing.push('INFO', 'something happened');
     const RevealPath = vi.fn(async () => undefined);
     installNative({ SaveLogs: async () => '/tmp/Desktop_x.tar.gz', RevealPath });
-    render(<LogControls />);
+    const { root } = renderWithStores(<LogControls />);
     const button = screen.getByRole('button', { name: /Download logs \(\d+\)/ });
     expect(button.getAttribute('title')).toMatch(/^Download \d+ log entries as a tar\.gz$/);
     fireEvent.click(button);
     await screen.findByText('/tmp/Desktop_x.tar.gz');
-    expect(toastStore.current).toMatchObject({
+    expect(root.toastStore.current).toMatchObject({
       text: 'Saved to /tmp/Desktop_x.tar.gz',
       type: 'success',
       duration: 5000,
@@ -36,10 +35,10 @@ describe('log export controls', () => {
     [async () => Promise.reject(new Error('no space')), 'Test save failed: no space', 5000],
   ])('test save reports %#', async (impl, text, duration) => {
     installNative(impl ? { SaveLogs: impl } : {});
-    render(<LogControls />);
+    const { root } = renderWithStores(<LogControls />);
     fireEvent.click(screen.getByRole('button', { name: 'Test save' }));
     await waitFor(() =>
-      expect(toastStore.current).toMatchObject({ text, type: 'danger', duration }),
+      expect(root.toastStore.current).toMatchObject({ text, type: 'danger', duration }),
     );
   });
 });

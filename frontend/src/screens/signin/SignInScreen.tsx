@@ -1,29 +1,31 @@
 import { observer } from 'mobx-react-lite';
 import { useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
-import { brandStore, pageBuild } from '../../core/brand';
+import { pageBuild } from '../../core/brand';
 import { t } from '../../core/i18n';
 import { info, warn } from '../../core/log';
-import { appStore } from '../../core/stores/app';
+import { useStores } from '../../core/stores/context';
 import { openExternal } from '../../core/shell/external';
 import { useServiceReveal } from '../../core/shell/useServiceReveal';
 import { Button, Pill } from '../../core/ui/kit';
 import { Icon } from '../../core/ui/Icon';
-import { env } from '../../link/env';
+import { useLink } from '../../link/context';
 import {
   browserSignIn,
   cancelBrowserSignIn,
   passwordGrant,
   tokenEndpoint,
   IdentityError,
+  type TokenResponse,
 } from '../../link/identity';
-import { completeSignIn } from '../../link/session';
 import { accountPageUrls } from './accountLinks';
 import { browserSignInError, passwordSignInError } from './signInErrors';
 import { ServicePasswordDialog } from './ServicePasswordDialog';
 import './signin.css';
 
 export const SignInScreen = observer(function SignInScreen() {
+  const { appStore, brandStore, userStore } = useStores();
+  const { envStore, session } = useLink();
   const navigate = useNavigate();
   const revealed = useServiceReveal();
   const [username, setUsername] = useState('');
@@ -35,6 +37,12 @@ export const SignInScreen = observer(function SignInScreen() {
   const [dialogOpen, setDialogOpen] = useState(false);
   const attempt = useRef(0);
 
+  const finishSignIn = async (tokens: TokenResponse) => {
+    const profile = await session.completeSignIn(tokens);
+    if (profile) userStore.setUser(profile);
+    appStore.setAuth(true);
+  };
+
   const signInWithPassword = async () => {
     const user = username.trim();
     if (user === '' || password === '') {
@@ -43,7 +51,7 @@ export const SignInScreen = observer(function SignInScreen() {
     }
     setError('');
     setBusy(true);
-    const config = env();
+    const config = envStore.config;
     info({
       'keycloak login': {
         url: tokenEndpoint(config),
@@ -52,9 +60,9 @@ export const SignInScreen = observer(function SignInScreen() {
       },
     });
     try {
-      const tokens = await passwordGrant(user, password);
+      const tokens = await passwordGrant(config, user, password);
       info({ 'keycloak response': { status: 200, ok: true } });
-      await completeSignIn(tokens);
+      await finishSignIn(tokens);
     } catch (err) {
       const message = err instanceof Error ? err.message : String(err);
       if (err instanceof IdentityError) {
@@ -84,7 +92,7 @@ export const SignInScreen = observer(function SignInScreen() {
     setError('');
     setBusy(true);
     setBrowserBusy(true);
-    const config = env();
+    const config = envStore.config;
     info({
       'keycloak authorize': {
         url: config.KEYCLOAK_URL,
@@ -93,9 +101,9 @@ export const SignInScreen = observer(function SignInScreen() {
       },
     });
     try {
-      const tokens = await browserSignIn();
+      const tokens = await browserSignIn(config);
       if (attempt.current !== mine) return;
-      await completeSignIn(tokens);
+      await finishSignIn(tokens);
     } catch (err) {
       if (attempt.current !== mine) return;
       const message = err instanceof Error ? err.message : String(err);
@@ -122,7 +130,7 @@ export const SignInScreen = observer(function SignInScreen() {
     else setDialogOpen(true);
   };
 
-  const links = accountPageUrls(env());
+  const links = accountPageUrls(envStore.config);
   const version = t('brand_version_label', { version: brandStore.version, build: pageBuild });
 
   return (

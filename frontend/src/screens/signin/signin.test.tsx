@@ -1,10 +1,12 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { appStore, userStore } from '../../core/stores/app';
+import { createRootStore, type RootStore } from '../../core/stores/root';
 import { checkServicePassword, constantTimeEqual } from '../../core/servicePassword';
 import { fakeSecrets, installNative } from '../../testing/nativeStub';
-import { builtinEnv, envStore } from '../../link/env';
+import { builtinEnv } from '../../link/env';
+import { createLink, type Link } from '../../link/link';
+import { renderWithStores } from '../../testing/stores';
 import { SignInScreen } from './SignInScreen';
 import { browserSignInError, passwordSignInError } from './signInErrors';
 
@@ -35,13 +37,14 @@ function setup(
       body: '{"email":"a@b.c","name":"Ana","preferred_username":"ana"}',
     }),
   });
-  render(
+  renderWithStores(
     <MemoryRouter initialEntries={['/login']}>
       <Routes>
         <Route path="/login" element={<SignInScreen />} />
         <Route path="/connections" element={<p>service screen</p>} />
       </Routes>
     </MemoryRouter>,
+    { root, link },
   );
   return { secrets: secrets.values, forms, cancel };
 }
@@ -55,10 +58,13 @@ const errorText = () =>
     .map((e) => e.textContent)
     .join('');
 
+let root: RootStore;
+let link: Link;
 beforeEach(() => {
   localStorage.clear();
-  envStore.set({ ...builtinEnv(), KEYCLOAK_CLIENT_SECRET: '' });
-  appStore.setAuth(false);
+  root = createRootStore();
+  link = createLink();
+  link.envStore.set({ ...builtinEnv(), KEYCLOAK_CLIENT_SECRET: '' });
 });
 afterEach(() => cleanup());
 
@@ -79,7 +85,7 @@ describe('password sign-in', () => {
   });
 
   it('signs in, stores the tokens and loads the profile', async () => {
-    envStore.set({ ...builtinEnv(), KEYCLOAK_CLIENT_SECRET: 's3' });
+    link.envStore.set({ ...builtinEnv(), KEYCLOAK_CLIENT_SECRET: 's3' });
     const t = setup({
       token: () => ({
         status: 200,
@@ -89,15 +95,15 @@ describe('password sign-in', () => {
     fireEvent.change(user(), { target: { value: 'ana' } });
     fireEvent.change(pass(), { target: { value: 'pw' } });
     submit();
-    await waitFor(() => expect(appStore.isAuth).toBe(true));
+    await waitFor(() => expect(root.appStore.isAuth).toBe(true));
     expect(Object.fromEntries(t.secrets)).toEqual({
       accessToken: 'A',
       refreshToken: 'R',
       tokenExpiresIn: '300',
     });
     expect(t.forms[0].get('client_secret')).toBe('s3');
-    expect(userStore.firstName).toBe('Ana');
-    expect(userStore.username).toBe('ana');
+    expect(root.userStore.firstName).toBe('Ana');
+    expect(root.userStore.username).toBe('ana');
   });
 });
 
@@ -126,7 +132,7 @@ describe('browser sign-in', () => {
         body: '{"access_token":"A2","refresh_token":"R2","expires_in":60}',
       }),
     );
-    await waitFor(() => expect(appStore.isAuth).toBe(true));
+    await waitFor(() => expect(root.appStore.isAuth).toBe(true));
   });
 
   it('shows the server-settings hint for an unknown realm', async () => {
@@ -179,7 +185,7 @@ describe('service password', () => {
     expect(screen.queryByText('Wrong password')).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'OK' }));
     await screen.findByText('service screen', {}, { timeout: 5000 });
-    expect(appStore.serviceUnlocked).toBe(true);
+    expect(root.appStore.serviceUnlocked).toBe(true);
   });
 
   it('checks PBKDF2-SHA-256 digests of the trimmed text', async () => {

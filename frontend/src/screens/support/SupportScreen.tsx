@@ -1,8 +1,8 @@
 import { observer } from 'mobx-react-lite';
-import { brandStore } from '../../core/brand';
 import { t } from '../../core/i18n';
 import { openExternal } from '../../core/shell/external';
 import { ScreenHeader } from '../../core/shell/ScreenHeader';
+import { useStores } from '../../core/stores/context';
 import { Icon, type IconName } from '../../core/ui/Icon';
 import type { BrandFields } from '../../core/brand';
 import './support.css';
@@ -25,6 +25,7 @@ const tiles: ReadonlyArray<{
 ];
 
 export const SupportScreen = observer(function SupportScreen() {
+  const { brandStore } = useStores();
   const shown = tiles.filter((tile) => brandStore.fields[tile.field] !== '');
   return (
     <div className="screen">

@@ -1,0 +1,52 @@
+import { createBrandStore, type BrandStore } from '../brand';
+import { createDateTimeStore, type DateTimeStore } from '../dateTime';
+import { createFontScaleStore, type FontScaleStore } from '../fontScale';
+import { ImageCache } from '../imageCache';
+import { createShellFeatures, type ShellFeatures } from '../shell/features';
+import { createUpdateSourceSlot, type UpdateSourceSlot } from '../shell/updateNotice';
+import { createThemeStore, type ThemeStore } from '../theme';
+import { AppStore, ApplianceConfigStore, PermissionsStore, UserStore } from './app';
+import { CurrentDeviceStore } from './currentDevice';
+import { DevicesStore } from './devices';
+import { ConfirmStore, ToastStore } from './toast';
+
+// Every page-wide store, created together in one place: the page makes one at start and a
+// test makes its own, so nothing carries over from one to the next.
+export interface RootStore {
+  appStore: AppStore;
+  userStore: UserStore;
+  permissionsStore: PermissionsStore;
+  applianceConfigStore: ApplianceConfigStore;
+  devicesStore: DevicesStore;
+  currentDeviceStore: CurrentDeviceStore;
+  toastStore: ToastStore;
+  confirmStore: ConfirmStore;
+  dtStore: DateTimeStore;
+  brandStore: BrandStore;
+  themeStore: ThemeStore;
+  fontScaleStore: FontScaleStore;
+  imageCache: ImageCache;
+  shellFeatures: ShellFeatures;
+  updateSource: UpdateSourceSlot;
+}
+
+export function createRootStore(): RootStore {
+  const devicesStore = new DevicesStore();
+  return {
+    appStore: new AppStore(),
+    userStore: new UserStore(),
+    permissionsStore: new PermissionsStore(),
+    applianceConfigStore: new ApplianceConfigStore(),
+    devicesStore,
+    currentDeviceStore: new CurrentDeviceStore((uuid) => devicesStore.find(uuid)),
+    toastStore: new ToastStore(),
+    confirmStore: new ConfirmStore(),
+    dtStore: createDateTimeStore(),
+    brandStore: createBrandStore(),
+    themeStore: createThemeStore(),
+    fontScaleStore: createFontScaleStore(),
+    imageCache: new ImageCache(() => window.localStorage),
+    shellFeatures: createShellFeatures(),
+    updateSource: createUpdateSourceSlot(),
+  };
+}
