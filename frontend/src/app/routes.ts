@@ -1,3 +1,5 @@
+import type { TranslationKey } from '../core/i18n';
+
 // Paths of every screen; screens and links refer to these names.
 export const paths = {
   Auth: '/login',
@@ -29,7 +31,7 @@ export const paths = {
 } as const;
 
 // Title keys for screens not in this version yet.
-export const pendingScreens: ReadonlyArray<{ path: string; titleKey: string }> = [
+export const pendingScreens: ReadonlyArray<{ path: string; titleKey: TranslationKey }> = [
   { path: paths.Devices, titleKey: 'nav_appliances' },
   { path: paths.DevicesSearch, titleKey: 'main_screen_devices_search' },
   { path: paths.Device, titleKey: 'main_screen_device' },

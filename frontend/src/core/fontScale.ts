@@ -1,8 +1,9 @@
 import { makeAutoObservable } from 'mobx';
+import type { TranslationKey } from './i18n';
 import { info } from './log';
 import { readLocal, writeLocal } from './storage';
 
-export const fontScales: ReadonlyArray<{ scale: number; labelKey: string }> = [
+export const fontScales: ReadonlyArray<{ scale: number; labelKey: TranslationKey }> = [
   { scale: 1, labelKey: 'prof_font_standard' },
   { scale: 1.1, labelKey: 'prof_font_large' },
   { scale: 1.25, labelKey: 'prof_font_larger' },

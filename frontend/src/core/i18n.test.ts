@@ -39,6 +39,11 @@ describe('plural forms', () => {
     expect(tPlural('hdr_appliances_context', n, { online: 1 })).toBe(text);
   });
 
+  it('takes only keys that have plural forms', () => {
+    // @ts-expect-error "auth_welcome_to" has no "_one"/"_few"/"_many" forms
+    expect(tPlural('auth_welcome_to', 1)).toBe('[missing "en.auth_welcome_to_one" translation]');
+  });
+
   it.each([
     [0, 'many'],
     [12, 'many'],
@@ -65,6 +70,7 @@ describe('translation', () => {
     activate('de');
     expect(t('login_enter')).toBe('Anmelden');
     expect(t('net_show')).toBe('Show');
+    // @ts-expect-error a key the English table lacks does not compile
     expect(t('no_such_key')).toBe('[missing "de.no_such_key" translation]');
     expect(document.documentElement.getAttribute('data-locale')).toBe('de');
   });

@@ -1,9 +1,15 @@
 import { I18n } from 'i18n-js';
 import { info } from './log';
 import { readLocal, writeLocal } from './storage';
-import { en } from './locales/en';
+import { en, type TranslationKey } from './locales/en';
 
-export type Translations = Record<string, string>;
+export type { TranslationKey };
+// Another language's table: any subset of the English keys; the rest falls back to English.
+export type Translations = Partial<Record<TranslationKey, string>>;
+// Keys that come in the forms "_one", "_few" and "_many", named without the form.
+export type PluralKey = {
+  [K in TranslationKey]: K extends `${infer Base}_one` ? Base : never;
+}[TranslationKey];
 
 export const languages: ReadonlyArray<{ code: string; name: string }> = [
   { code: 'en', name: 'English' },
@@ -88,7 +94,7 @@ class Localisation {
     return this.i18n.locale;
   }
 
-  t(key: string, values?: Values): string {
+  t(key: TranslationKey, values?: Values): string {
     const brand = this.context.brandName();
     const cacheKey = `${key}\u0000${values ? JSON.stringify(values) : ''}\u0000${brand}`;
     const hit = this.cache.get(cacheKey);
@@ -110,11 +116,11 @@ export function setLocaleContext(context: LocaleContext): void {
   localisation.clearCache();
 }
 
-export function t(key: string, values?: Values): string {
+export function t(key: TranslationKey, values?: Values): string {
   return localisation.t(key, values);
 }
 
-export function tPlural(key: string, count: number, values?: Values): string {
+export function tPlural(key: PluralKey, count: number, values?: Values): string {
   return localisation.t(`${key}_${pluralForm(count)}`, { ...values, n: count });
 }
 

@@ -1,5 +1,5 @@
 // Reference table: every other language falls back to these texts.
-export const en: Record<string, string> = {
+export const en = {
   // sign-in
   auth_welcome_to: 'Welcome to',
   auth_sign_in_with: 'Sign in with your %{brand} account.',
@@ -119,4 +119,7 @@ export const en: Record<string, string> = {
   prof_font_large: 'Large (110 %)',
   prof_font_larger: 'Larger (125 %)',
   prof_font_largest: 'Largest (140 %)',
-};
+} satisfies Record<string, string>;
+
+// Every text the page can show is named by one of these keys.
+export type TranslationKey = keyof typeof en;

@@ -1,8 +1,9 @@
+import type { TranslationKey } from '../i18n';
 import type { IconName } from '../ui/Icon';
 
 export interface NavItem {
   id: string;
-  labelKey: string;
+  labelKey: TranslationKey;
   icon: IconName;
   target: string;
   isActive: (path: string) => boolean;
@@ -10,7 +11,7 @@ export interface NavItem {
 }
 
 export interface NavGroup {
-  labelKey: string;
+  labelKey: TranslationKey;
   items: NavItem[];
 }
 

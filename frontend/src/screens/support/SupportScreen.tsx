@@ -1,5 +1,5 @@
 import { observer } from 'mobx-react-lite';
-import { t } from '../../core/i18n';
+import { t, type TranslationKey } from '../../core/i18n';
 import { openExternal } from '../../core/shell/external';
 import { ScreenHeader } from '../../core/shell/ScreenHeader';
 import { useStores } from '../../core/stores/context';
@@ -9,7 +9,7 @@ import './support.css';
 
 const tiles: ReadonlyArray<{
   key: string;
-  labelKey: string;
+  labelKey: TranslationKey;
   field: keyof BrandFields;
   icon: IconName;
 }> = [
