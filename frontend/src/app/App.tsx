@@ -12,6 +12,7 @@ import { UpdateNotice, updateSourceSlot } from '../core/shell/updateNotice';
 import { StartSpinner } from '../core/StartSpinner';
 import { cloudApi } from '../link/cloudApi';
 import { SignInScreen } from '../screens/signin/SignInScreen';
+import { AboutScreen } from '../screens/about/AboutScreen';
 import { ProfileScreen } from '../screens/profile/ProfileScreen';
 import { SupportScreen } from '../screens/support/SupportScreen';
 import { paths, pendingScreens } from './routes';
@@ -58,6 +59,7 @@ function Shell() {
           ))}
           <Route path={paths.Support} element={<SupportScreen />} />
           <Route path={paths.Profile} element={<ProfileScreen />} />
+          <Route path={paths.About} element={<AboutScreen />} />
           <Route path="*" element={<Navigate to={paths.Devices} replace />} />
         </Routes>
       </main>

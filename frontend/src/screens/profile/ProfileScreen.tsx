@@ -13,6 +13,7 @@ import { themeStore } from '../../core/theme';
 import { Button, Card, Select, Switch } from '../../core/ui/kit';
 import { signOut } from '../../link/session';
 import { LogControls } from './LogControls';
+import { UpdateSection } from './UpdateSection';
 import './profile.css';
 
 const samePattern = '__same__';
@@ -54,6 +55,7 @@ export const ProfileScreen = observer(function ProfileScreen() {
             <LogControls />
           </Card>
         )}
+        <UpdateSection />
         <Card title={t('prof_preferences')}>
           <div className="pref-row">
             <div className="pref-text">
