@@ -38,6 +38,8 @@ export interface UpdateSiteOptions {
   port?: number;
   /** The executable to package (the current build). */
   executable: string;
+  /** Spread each package download over about this many seconds, so its progress can be watched. */
+  downloadSeconds?: number;
   /** A portable zip made by the build, offered as the "newer" package instead of one made here. */
   portableZip?: string;
   /** A Debian package made by the build, offered under "linux-deb" (installations updated by hand). */
@@ -65,6 +67,7 @@ interface Package {
   sha256: string;
 }
 
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const sha256 = (data: Buffer) => createHash('sha256').update(data).digest('hex');
 
 // The scenario's flaw applied to a package made elsewhere (the Debian package, a built zip).
@@ -179,7 +182,14 @@ export async function startUpdateSite(options: UpdateSiteOptions): Promise<Updat
             kind === 'deb' ? 'application/vnd.debian.binary-package' : 'application/zip',
           'Content-Length': pkg.bytes.length,
         });
-        res.end(pkg.bytes);
+        const pieces = options.downloadSeconds ? 40 : 1;
+        const step = Math.ceil(pkg.bytes.length / pieces);
+        for (let at = 0; at < pkg.bytes.length; at += step) {
+          if (at > 0) await sleep(((options.downloadSeconds ?? 0) * 1000) / pieces);
+          if (res.destroyed) return;
+          res.write(pkg.bytes.subarray(at, at + step));
+        }
+        res.end();
         return;
       }
       sendJson(res, 404, { error: 'not found' });
