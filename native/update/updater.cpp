@@ -205,7 +205,8 @@ std::string Updater::fetchManifest() {
       throw MethodError(std::string("manifest fetch failed: ") + e.what());
     }
     if (isRedirect(response.status) && !response.header("Location").empty()) {
-      if (hop == kMaxRedirects) throw MethodError("manifest fetch failed: stopped after 10 redirects");
+      if (hop == kMaxRedirects)
+        throw MethodError("manifest fetch failed: stopped after 10 redirects");
       current = resolveLocation(current, response.header("Location"));
       continue;
     }

@@ -31,7 +31,12 @@ TEST(UpdateManifest, BuildAndAvailabilityRules) {
        225,
        "https://u/p.zip"},
       // Nothing to install keeps no package: an older build is never offered.
-      {"current equals the platform build", {{"linux", with({{"build", 225}})}}, 225, false, 225, ""},
+      {"current equals the platform build",
+       {{"linux", with({{"build", 225}})}},
+       225,
+       false,
+       225,
+       ""},
       {"current newer than the manifest", {{"linux", entry}}, 240, false, 230, ""},
       {"platform build 0 means the manifest's",
        {{"linux", with({{"build", 0}})}},

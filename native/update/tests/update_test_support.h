@@ -100,13 +100,12 @@ class UpdateSite {
       if (!answer.location.empty()) res.set_header("Location", answer.location);
       if (answer.cutHalfway) {
         std::string body = answer.body;
-        res.set_content_provider(
-            body.size(), "application/zip",
-            [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-              if (offset >= body.size() / 2) return false;
-              sink.write(body.data() + offset, body.size() / 2 - offset);
-              return true;
-            });
+        res.set_content_provider(body.size(), "application/zip",
+                                 [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                   if (offset >= body.size() / 2) return false;
+                                   sink.write(body.data() + offset, body.size() / 2 - offset);
+                                   return true;
+                                 });
       } else if (answer.chunked) {
         std::string body = answer.body;
         res.set_chunked_content_provider(

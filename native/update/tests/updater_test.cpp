@@ -424,7 +424,6 @@ TEST_F(UpdaterTest, RealSwapRelaunchesTheNewProgram) {
   EXPECT_EQ(found[3], "0 1 2 ");
 }
 
-
 TEST_F(UpdaterTest, AnOlderOrEqualBuildIsNeverOfferedNorInstalled) {
   std::string package = makeZip({{"lumeno", newProgram, 0755}});
   std::string digest = sha256Hex(package);
