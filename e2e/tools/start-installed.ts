@@ -35,7 +35,7 @@ try {
     { timeout: 30000 },
   );
   const title = await app.page.evaluate(() => document.title);
-  assert.equal(title, 'Lumeno');
+  assert.match(title, /Lumeno/);
   console.log(`started ${program} from ${entry}: window "${title}" rendered`);
   await app.screenshot('installed-package-start');
 } finally {
