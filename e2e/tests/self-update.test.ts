@@ -127,14 +127,23 @@ describe('self-update with the packages of this build', () => {
       await app.page.waitForSelector('.update-section');
       await clickButton(app.page, 'Download and install');
       const seen: number[] = [];
-      for (let i = 0; i < 200; i++) {
-        const text = await app.page
-          .$eval('.update-progress', (e) => e.textContent ?? '')
-          .catch(() => '');
-        const m = /Downloading… (\d+)%/.exec(text);
+      let shot = false;
+      // Sample until the window goes away: the installing phase may pass between two samples.
+      for (let i = 0; i < 300; i++) {
+        let progress = '';
+        try {
+          progress = await app.page.evaluate(
+            () => document.querySelector('.update-progress')?.textContent ?? '',
+          );
+        } catch {
+          break; // the old process has quit
+        }
+        const m = /Downloading… (\d+)%/.exec(progress);
         if (m && Number(m[1]) !== seen[seen.length - 1]) seen.push(Number(m[1]));
-        if (seen.length === 3) await app.screenshot('update-downloading');
-        if ((await bodyText(app.page)).includes('the app will restart automatically')) break;
+        if (seen.length >= 3 && !shot) {
+          shot = true;
+          await app.screenshot('update-downloading').catch(() => undefined);
+        }
         await sleep(100);
       }
       assert.ok(seen.length >= 3, `the percentage grew: ${seen.join(', ')}`);
@@ -147,7 +156,6 @@ describe('self-update with the packages of this build', () => {
         seen.some((p) => p > 0 && p < 100),
         `a middle value was shown: ${seen}`,
       );
-      await app.screenshot('update-installing').catch(() => undefined);
 
       // The old process quits by itself; the new one starts on the same debugging port.
       const code = await Promise.race([app.exited(), sleep(20000).then(() => 'still running')]);
