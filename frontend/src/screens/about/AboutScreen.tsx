@@ -3,9 +3,7 @@ import { brandStore, pageBuild } from '../../core/brand';
 import { t } from '../../core/i18n';
 import { openExternal } from '../../core/shell/external';
 import { ScreenHeader } from '../../core/shell/ScreenHeader';
-import { themeStore } from '../../core/theme';
 import { Card } from '../../core/ui/kit';
-import { UpdateSection } from '../profile/UpdateSection';
 import './about.css';
 
 export const AboutScreen = observer(function AboutScreen() {
@@ -20,11 +18,7 @@ export const AboutScreen = observer(function AboutScreen() {
       <ScreenHeader title={t('main_screen_about')} />
       <div className="screen-body about-body">
         <Card className="about-card">
-          <img
-            className="about-logo"
-            src={themeStore.isDark ? brandStore.logoDark : brandStore.logo}
-            alt={brandStore.appName}
-          />
+          <img className="about-mark" src={brandStore.mark} alt="" />
           <h2 className="about-name">{brandStore.appName}</h2>
           <p className="about-tagline">{t('about_tagline', { brand: brandStore.brandName })}</p>
           <p className="about-version">
@@ -52,7 +46,6 @@ export const AboutScreen = observer(function AboutScreen() {
             })}
           </p>
         </Card>
-        <UpdateSection />
       </div>
     </div>
   );
