@@ -9,6 +9,9 @@ function buildConfig(): Record<string, unknown> {
   const config: Record<string, unknown> = { ...brand };
   const vars =
     (globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env ?? {};
+  // The update tests build the same page under a later build number.
+  const buildNumber = Number(vars.LUMENO_BUILD_NUMBER);
+  if (Number.isInteger(buildNumber) && buildNumber > 0) config.build = buildNumber;
   const salt = vars.LUMENO_SERVICE_PASSWORD_SALT;
   const digest = vars.LUMENO_SERVICE_PASSWORD_DIGEST;
   if (salt) config.servicePasswordSalt = salt;

@@ -28,6 +28,9 @@
  *   close(signal?)      ends the app with SIGTERM (or the given signal), waits for the exit and
  *                       returns the exit code; kills it after 15 s if it does not exit
  *
+ * attachApp(port, timeoutMs?) → {browser, page}: attaches to an app already running with its
+ * DevTools endpoint on `port` (a program the app started itself, as after a self-update).
+ *
  * ensureDisplay() → the X display to use: $DISPLAY when set, else one Xvfb (1920x1080) started
  * for this test process and stopped when it exits.
  * repoRoot, artifactsDir: the repository root and artifacts/e2e.
@@ -58,6 +61,7 @@ export interface RunningApp {
   page: Page;
   browser: Browser;
   pid: number;
+  debugPort: number;
   home: string;
   configDir: string;
   dataDir: string;
@@ -151,6 +155,19 @@ async function findAppPage(browser: Browser, deadline: number): Promise<Page> {
   throw new Error('the app page did not appear');
 }
 
+export async function attachApp(
+  port: number,
+  timeoutMs = 30000,
+): Promise<{ browser: Browser; page: Page }> {
+  const deadline = Date.now() + timeoutMs;
+  const browser = await connectWhenReady(port, deadline, () => false);
+  const page = await findAppPage(browser, deadline);
+  await page.waitForFunction(() => document.readyState === 'complete', {
+    timeout: Math.max(1000, deadline - Date.now()),
+  });
+  return { browser, page };
+}
+
 export async function startApp(options: StartOptions = {}): Promise<RunningApp> {
   const display = await ensureDisplay();
   const port = await freePort();
@@ -223,6 +240,7 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
     page,
     browser,
     pid: child.pid ?? -1,
+    debugPort: port,
     home,
     configDir,
     dataDir,

@@ -50,7 +50,7 @@ bool isLoopbackHost(const std::string& host) {
 
 }  // namespace
 
-bool allowedPackageUrl(const std::string& url) {
+bool allowedUpdateUrl(const std::string& url) {
   Origin origin;
   if (!splitOrigin(url, origin)) return false;
   if (origin.scheme == "https") return true;

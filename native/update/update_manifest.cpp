@@ -27,8 +27,9 @@ std::int64_t intField(const Json& object, const char* key, const std::string& wh
 
 }  // namespace
 
-std::string platformKey(const EnvLookup& env) {
-  return env("FLATPAK_ID").empty() ? "linux" : "linux-flatpak";
+std::string platformKey(const EnvLookup& env, bool manualInstall) {
+  if (!env("FLATPAK_ID").empty()) return kFlatpakPlatform;
+  return manualInstall ? kDebPlatform : kPortablePlatform;
 }
 
 Json UpdateCheckResult::toJson() const {
@@ -73,6 +74,10 @@ UpdateCheckResult evaluateManifest(const Json& manifest, std::int64_t currentBui
     }
   }
   result.available = hasEntry && !result.url.empty() && currentBuild < result.build;
+  if (!result.available) {
+    result.url.clear();
+    result.sha256.clear();
+  }
   return result;
 }
 

@@ -8,8 +8,13 @@
 
 namespace lumeno::update {
 
-// "linux", or "linux-flatpak" inside a Flatpak sandbox.
-std::string platformKey(const EnvLookup& env);
+inline constexpr const char* kPortablePlatform = "linux";
+inline constexpr const char* kFlatpakPlatform = "linux-flatpak";
+inline constexpr const char* kDebPlatform = "linux-deb";
+
+// "linux-flatpak" inside a Flatpak sandbox; else "linux-deb" (the Debian package, installed by
+// hand) when the program cannot replace itself, "linux" (the portable zip) when it can.
+std::string platformKey(const EnvLookup& env, bool manualInstall);
 
 struct UpdateCheckResult {
   bool available = false;
@@ -27,7 +32,8 @@ struct UpdateCheckResult {
 // Parses the manifest text; throws MethodError "manifest parse failed: …".
 Json parseManifest(const std::string& body);
 
-// What the manifest offers this platform to a client at `currentBuild`. Throws MethodError
+// What the manifest offers this platform to a client at `currentBuild`; url and sha256 stay
+// empty unless the offer is newer than `currentBuild`. Throws MethodError
 // "manifest parse failed: …" when a field has the wrong type.
 UpdateCheckResult evaluateManifest(const Json& manifest, std::int64_t currentBuild,
                                    const std::string& platform);

@@ -173,30 +173,61 @@ void Updater::cleanupLeftovers() {
   }
 }
 
+std::string Updater::currentPlatform() {
+  if (!config_.env("FLATPAK_ID").empty()) return kFlatpakPlatform;
+  try {
+    return platformKey(config_.env, config_.manualInstall(config_.installTarget()));
+  } catch (const std::exception&) {
+    // A development build: the apply says why it cannot update.
+    return kPortablePlatform;
+  }
+}
+
+// The manifest names the package and its digest, so it is fetched over https only, every
+// redirect hop included.
+std::string Updater::fetchManifest() {
+  std::string current = config_.env("LUMENO_UPDATE_MANIFEST");
+  if (current.empty()) current = config_.brandManifestUrl;
+  for (int hop = 0;; ++hop) {
+    if (!allowedUpdateUrl(current))
+      throw MethodError("manifest fetch failed: " + redactURLForLog(current) +
+                        " refused: the manifest is fetched over https only");
+    net::HttpRequest request;
+    request.url = current;
+    request.headers = {{"Cache-Control", "no-cache"}, {"User-Agent", config_.slug + "-Updater"}};
+    request.timeout = config_.manifestTimeout;
+    request.maxBody = kManifestLimit;
+    request.followRedirects = false;
+    net::HttpResponse response;
+    try {
+      response = config_.http(request);
+    } catch (const net::HttpError& e) {
+      throw MethodError(std::string("manifest fetch failed: ") + e.what());
+    }
+    if (isRedirect(response.status) && !response.header("Location").empty()) {
+      if (hop == kMaxRedirects)
+        throw MethodError("manifest fetch failed: stopped after 10 redirects");
+      current = resolveLocation(current, response.header("Location"));
+      continue;
+    }
+    if (response.status != 200) throw MethodError(strfmt("manifest HTTP %d", response.status));
+    if (!response.bodyError.empty()) throw MethodError(response.bodyError);
+    return response.body;
+  }
+}
+
 UpdateCheckResult Updater::check(std::int64_t currentBuild) {
   cleanupLeftovers();
-  std::string manifestUrl = config_.env("LUMENO_UPDATE_MANIFEST");
-  if (manifestUrl.empty()) manifestUrl = config_.brandManifestUrl;
-
-  net::HttpRequest request;
-  request.url = manifestUrl;
-  request.headers = {{"Cache-Control", "no-cache"}, {"User-Agent", config_.slug + "-Updater"}};
-  request.timeout = config_.manifestTimeout;
-  request.maxBody = kManifestLimit;
-  net::HttpResponse response;
-  try {
-    response = config_.http(request);
-  } catch (const net::HttpError& e) {
-    throw MethodError(std::string("manifest fetch failed: ") + e.what());
-  }
-  if (response.status != 200) throw MethodError(strfmt("manifest HTTP %d", response.status));
-  if (!response.bodyError.empty()) throw MethodError(response.bodyError);
-
-  std::string platform = platformKey(config_.env);
-  UpdateCheckResult result = evaluateManifest(parseManifest(response.body), currentBuild, platform);
+  std::string body = fetchManifest();
+  std::string platform = currentPlatform();
+  UpdateCheckResult result = evaluateManifest(parseManifest(body), currentBuild, platform);
   {
+    // Only a newer build is ever installed; a check that finds none withdraws an earlier offer.
     std::lock_guard lock(offerMu_);
-    offer_ = Offer{result.url, result.sha256};
+    if (result.available)
+      offer_ = Offer{result.url, result.sha256, platform};
+    else
+      offer_.reset();
   }
   goLogPush("INFO", "updater: check current=%lld manifest=%lld (%s build=%lld) available=%s",
             static_cast<long long>(currentBuild), static_cast<long long>(result.manifestBuild),
@@ -214,7 +245,7 @@ void Updater::requireOffered(const std::string& url, const std::string& sha256, 
   }
   if (!offered)
     fail("update refused: the package is not the one offered by the last update check", traceError);
-  if (!allowedPackageUrl(url))
+  if (!allowedUpdateUrl(url))
     fail("update refused: packages are downloaded over https only", traceError);
 }
 
@@ -222,7 +253,7 @@ std::string Updater::download(const std::string& url, int fd, bool traceError) {
   auto deadline = std::chrono::steady_clock::now() + config_.downloadTimeout;
   std::string current = url;
   for (int hop = 0;; ++hop) {
-    if (hop > 0 && !allowedPackageUrl(current))
+    if (hop > 0 && !allowedUpdateUrl(current))
       fail("download failed: redirect to " + redactURLForLog(current) +
                " refused: packages are downloaded over https only",
            traceError);
@@ -298,10 +329,28 @@ void Updater::verify(const std::string& expected, const std::string& actual, boo
 }
 
 void Updater::downloadAndApply(const std::string& url, const std::string& sha256) {
-  if (!config_.env("FLATPAK_ID").empty()) {
-    downloadFlatpakBundle(url, sha256);
-    return;
+  // A second install would race the first over the same files; it is refused without touching
+  // the progress the first one reports.
+  if (running_.exchange(true)) throw MethodError("an update is already running");
+  struct Running {
+    std::atomic<bool>& flag;
+    ~Running() { flag = false; }
+  } running{running_};
+
+  std::string platform;
+  {
+    std::lock_guard lock(offerMu_);
+    platform = offer_ ? offer_->platform : platformKey(config_.env, false);
   }
+  if (platform == kFlatpakPlatform)
+    downloadBundle(url, sha256, Bundle{".flatpak", "flatpak bundle", false});
+  else if (platform == kDebPlatform)
+    downloadBundle(url, sha256, Bundle{".deb", "package", true});
+  else
+    applyInPlace(url, sha256);
+}
+
+void Updater::applyInPlace(const std::string& url, const std::string& sha256) {
   progress_.setError("");
   progress_.setPercent(0);
   trace("start: " + redactURLForLog(url));
@@ -382,38 +431,44 @@ void Updater::downloadAndApply(const std::string& url, const std::string& sha256
   }).detach();
 }
 
-void Updater::downloadFlatpakBundle(const std::string& url, const std::string& sha256) {
+void Updater::downloadBundle(const std::string& url, const std::string& sha256,
+                             const Bundle& bundle) {
   progress_.setError("");
   progress_.setFile("");
   progress_.setPercent(0);
-  requireOffered(url, sha256, false);
+  if (bundle.traceErrors) trace("start: " + redactURLForLog(url));
+  requireOffered(url, sha256, bundle.traceErrors);
 
+  // The name lands in a shell command the page shows, so it keeps to a safe alphabet.
   std::string folder = config_.downloadsFolder();
   std::string name = url.substr(0, url.find('?'));
   name = name.substr(name.rfind('/') + 1);
-  static const std::regex kBundleName(R"([A-Za-z0-9._-]+\.flatpak)", std::regex::icase);
-  if (!std::regex_match(name, kBundleName)) name = config_.slug + "-update.flatpak";
+  std::string extension = bundle.extension.substr(1);
+  const std::regex safeName("[A-Za-z0-9._-]+\\." + extension, std::regex::icase);
+  if (!std::regex_match(name, safeName)) name = config_.slug + "-update" + bundle.extension;
   std::string destination = (fs::path(folder) / name).string();
   std::string partial = destination + ".part";
 
   setPhase("downloading");
   int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) fail(errnoText("open", partial, errno), false);
+  if (fd < 0) fail(errnoText("open", partial, errno), bundle.traceErrors);
   FileGuard part(fd, partial);
 
-  std::string digest = download(url, part.fd(), false);
-  if (int error = part.close(); error != 0) fail(errnoText("close", partial, error), false);
+  std::string digest = download(url, part.fd(), bundle.traceErrors);
+  if (int error = part.close(); error != 0)
+    fail(errnoText("close", partial, error), bundle.traceErrors);
 
   setPhase("verifying");
-  verify(sha256, digest, false);
+  verify(sha256, digest, bundle.traceErrors);
 
   if (::rename(partial.c_str(), destination.c_str()) != 0)
     fail(strfmt("rename %s %s: %s", partial.c_str(), destination.c_str(), std::strerror(errno)),
-         false);
+         bundle.traceErrors);
   part.keep();
   progress_.setFile(destination);
   setPhase("manual");
-  goLogPush("INFO", "updater: flatpak bundle saved to %s", destination.c_str());
+  goLogPush("INFO", "updater: %s saved to %s", bundle.logName.c_str(), destination.c_str());
+  if (bundle.traceErrors) trace("saved for a manual install: " + destination);
 }
 
 }  // namespace lumeno::update

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "common/json.h"
 #include "diag/downloads_dir.h"
 #include "net/http_client.h"
+#include "update/install_road.h"
 #include "update/update_manifest.h"
 
 namespace lumeno::update {
@@ -40,6 +42,8 @@ struct UpdaterConfig {
   std::function<net::HttpResponse(const net::HttpRequest&)> http = net::httpPerform;
   // The executable to replace; throws MethodError for a development build.
   std::function<std::string()> installTarget;
+  // Whether that executable must be updated by hand from the downloaded Debian package.
+  std::function<bool(const std::string& executable)> manualInstall = needsManualInstall;
   // Starts the installed program once this one is gone; returns an error text, empty on success.
   std::function<std::string(const std::string& path)> relaunch;
   // Asks the shell to quit the application.
@@ -59,7 +63,8 @@ class Updater {
 
   // CheckForAppUpdate. Throws MethodError with the page's text.
   UpdateCheckResult check(std::int64_t currentBuild);
-  // DownloadAndApplyUpdate. Only the package the last successful check offered is accepted.
+  // DownloadAndApplyUpdate. Only the package the last successful check offered is accepted,
+  // and only one runs at a time.
   void downloadAndApply(const std::string& url, const std::string& sha256);
   Json progress() const { return progress_.snapshot(); }
 
@@ -70,22 +75,33 @@ class Updater {
   struct Offer {
     std::string url;
     std::string sha256;
+    std::string platform;  // decides the road: in place, or a package saved for the user
+  };
+  // A package saved to the downloads folder for the user to install.
+  struct Bundle {
+    std::string extension;  // ".flatpak", ".deb"
+    std::string logName;    // "flatpak bundle", "package"
+    bool traceErrors;
   };
 
   void setPhase(const std::string& phase);
   void trace(const std::string& message);
   [[noreturn]] void fail(const std::string& error, bool traceError = true);
+  std::string currentPlatform();
+  std::string fetchManifest();
   void requireOffered(const std::string& url, const std::string& sha256, bool traceError);
+  void applyInPlace(const std::string& url, const std::string& sha256);
   // Streams the package into `fd`; returns the SHA-256 in lower-case hex, or throws through
   // fail() with the page's text.
   std::string download(const std::string& url, int fd, bool traceError);
   void verify(const std::string& expected, const std::string& actual, bool traceError);
-  void downloadFlatpakBundle(const std::string& url, const std::string& sha256);
+  void downloadBundle(const std::string& url, const std::string& sha256, const Bundle& bundle);
 
   UpdaterConfig config_;
   UpdateProgress progress_;
   std::mutex offerMu_;
   std::optional<Offer> offer_;
+  std::atomic<bool> running_{false};
 };
 
 // The digest check: case and surrounding white space of `expected` do not matter; an empty

@@ -49,6 +49,8 @@ export interface StandInOptions {
   /** Serve an update site packaging this executable. */
   updateExecutable?: string;
   updateScenario?: UpdateScenario;
+  /** Packages made by the build for the update site to offer (see UpdateSiteOptions). */
+  updatePackages?: { portableZip?: string; debPackage?: string };
   /** Start the control API (default true). */
   control?: boolean;
 }
@@ -111,6 +113,7 @@ export async function startStandIns(options: StandInOptions = {}): Promise<Stand
       ? await startUpdateSite({
           executable: options.updateExecutable,
           scenario: options.updateScenario,
+          ...options.updatePackages,
         })
       : undefined;
     if (updateSite) stops.push(updateSite.stop);

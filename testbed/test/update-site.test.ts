@@ -99,4 +99,42 @@ describe('update site', () => {
     site.setScenario('manifest-error');
     assert.equal((await fetch(site.manifestUrl)).status, 500);
   });
+
+  it('offers the packages the build made: the zip as the newer build, the Debian package by hand', async () => {
+    const zip = join(dir, 'built.zip');
+    const deb = join(dir, 'built.deb');
+    const zipBytes = randomBytes(5000);
+    const debBytes = randomBytes(7000);
+    await writeFile(zip, zipBytes);
+    await writeFile(deb, debBytes);
+    const built = await startUpdateSite({
+      executable,
+      portableZip: zip,
+      debPackage: deb,
+      scenario: 'newer',
+    });
+    try {
+      const manifest = (await (await fetch(built.manifestUrl)).json()) as Manifest;
+      const body = async (url: string) => Buffer.from(await (await fetch(url)).arrayBuffer());
+      const linux = manifest.platforms.linux!;
+      const byHand = manifest.platforms['linux-deb']!;
+      assert.match(byHand.url, /\.deb$/);
+      assert.deepEqual(await body(linux.url), zipBytes);
+      assert.deepEqual(await body(byHand.url), debBytes);
+      assert.equal(byHand.sha256, createHash('sha256').update(debBytes).digest('hex'));
+      assert.equal(byHand.build, 221);
+
+      built.setScenario('bad-digest');
+      const bad = (await (await fetch(built.manifestUrl)).json()) as Manifest;
+      const badDeb = bad.platforms['linux-deb']!;
+      assert.notEqual(
+        badDeb.sha256,
+        createHash('sha256')
+          .update(await body(badDeb.url))
+          .digest('hex'),
+      );
+    } finally {
+      await built.stop();
+    }
+  });
 });

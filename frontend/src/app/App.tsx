@@ -13,6 +13,7 @@ import { StartSpinner } from '../core/StartSpinner';
 import { LinkProvider, useLink } from '../link/context';
 import type { Link } from '../link/link';
 import { SignInScreen } from '../screens/signin/SignInScreen';
+import { AboutScreen } from '../screens/about/AboutScreen';
 import { ProfileScreen } from '../screens/profile/ProfileScreen';
 import { SupportScreen } from '../screens/support/SupportScreen';
 import { paths, pendingScreens } from './routes';
@@ -61,6 +62,7 @@ function Shell() {
           ))}
           <Route path={paths.Support} element={<SupportScreen />} />
           <Route path={paths.Profile} element={<ProfileScreen />} />
+          <Route path={paths.About} element={<AboutScreen />} />
           <Route path="*" element={<Navigate to={paths.Devices} replace />} />
         </Routes>
       </main>

@@ -38,7 +38,6 @@ export const pendingScreens: ReadonlyArray<{ path: string; titleKey: Translation
   { path: paths.Camera, titleKey: 'main_screen_camera' },
   { path: paths.Events, titleKey: 'main_screen_events' },
   { path: paths.Connections, titleKey: 'main_screen_connections' },
-  { path: paths.About, titleKey: 'main_screen_about' },
   { path: paths.System, titleKey: 'device_menu_system' },
   { path: paths.Schedule, titleKey: 'nav_schedule' },
   { path: paths.Audio, titleKey: 'nav_audio' },

@@ -25,7 +25,7 @@ TEST(PackageUrl, HttpsOrLoopbackHttpOnly) {
       {"file:///tmp/p.zip", false},
       {"/relative/p.zip", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(allowedPackageUrl(c.url), c.allowed) << c.url;
+  for (const auto& c : cases) EXPECT_EQ(allowedUpdateUrl(c.url), c.allowed) << c.url;
 }
 
 TEST(PackageUrl, RedirectLocations) {

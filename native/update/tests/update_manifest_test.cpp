@@ -30,13 +30,14 @@ TEST(UpdateManifest, BuildAndAvailabilityRules) {
        true,
        225,
        "https://u/p.zip"},
+      // Nothing to install keeps no package: an older build is never offered.
       {"current equals the platform build",
        {{"linux", with({{"build", 225}})}},
        225,
        false,
        225,
-       "https://u/p.zip"},
-      {"current newer than the manifest", {{"linux", entry}}, 230, false, 230, "https://u/p.zip"},
+       ""},
+      {"current newer than the manifest", {{"linux", entry}}, 240, false, 230, ""},
       {"platform build 0 means the manifest's",
        {{"linux", with({{"build", 0}})}},
        220,
@@ -53,16 +54,20 @@ TEST(UpdateManifest, BuildAndAvailabilityRules) {
     EXPECT_EQ(result.available, c.available) << c.what;
     EXPECT_EQ(result.build, c.build) << c.what;
     EXPECT_EQ(result.url, c.url) << c.what;
+    EXPECT_EQ(result.sha256, c.available ? "ab" : "") << c.what;
     EXPECT_EQ(result.toJson()["version"], "2.3.0") << c.what;
   }
 }
 
-TEST(UpdateManifest, PlatformKeyFollowsTheSandbox) {
-  EXPECT_EQ(platformKey([](const char*) { return std::string(); }), "linux");
-  EXPECT_EQ(platformKey([](const char* name) {
-              return std::string(name) == "FLATPAK_ID" ? "com.example.App" : "";
-            }),
-            "linux-flatpak");
+TEST(UpdateManifest, PlatformKeyFollowsTheSandboxAndTheInstallation) {
+  EnvLookup plain = [](const char*) { return std::string(); };
+  EnvLookup sandbox = [](const char* name) {
+    return std::string(name) == "FLATPAK_ID" ? "com.example.App" : "";
+  };
+  EXPECT_EQ(platformKey(plain, false), "linux");
+  EXPECT_EQ(platformKey(plain, true), "linux-deb");
+  EXPECT_EQ(platformKey(sandbox, false), "linux-flatpak");
+  EXPECT_EQ(platformKey(sandbox, true), "linux-flatpak");
 }
 
 TEST(UpdateManifest, MalformedManifestsAreParseFailures) {

@@ -67,12 +67,18 @@ inline std::string makeZip(const std::vector<ZipItem>& items) {
 class UpdateSite {
  public:
   struct Answer {
-    Answer(int status = 200, std::string body = "", std::string location = "", bool chunked = false)
-        : status(status), body(std::move(body)), location(std::move(location)), chunked(chunked) {}
+    Answer(int status = 200, std::string body = "", std::string location = "", bool chunked = false,
+           bool cutHalfway = false)
+        : status(status),
+          body(std::move(body)),
+          location(std::move(location)),
+          chunked(chunked),
+          cutHalfway(cutHalfway) {}
     int status;
     std::string body;
     std::string location;
-    bool chunked;  // no declared length
+    bool chunked;     // no declared length
+    bool cutHalfway;  // declares the whole length, closes the connection after half of it
   };
 
   UpdateSite() {
@@ -92,7 +98,15 @@ class UpdateSite {
       }
       res.status = answer.status;
       if (!answer.location.empty()) res.set_header("Location", answer.location);
-      if (answer.chunked) {
+      if (answer.cutHalfway) {
+        std::string body = answer.body;
+        res.set_content_provider(body.size(), "application/zip",
+                                 [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                   if (offset >= body.size() / 2) return false;
+                                   sink.write(body.data() + offset, body.size() / 2 - offset);
+                                   return true;
+                                 });
+      } else if (answer.chunked) {
         std::string body = answer.body;
         res.set_chunked_content_provider(
             "application/zip", [body](std::size_t offset, httplib::DataSink& sink) {

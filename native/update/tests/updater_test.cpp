@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <atomic>
+#include <future>
 #include <regex>
 
 #include "common/method_table.h"
@@ -57,6 +58,10 @@ class UpdaterTest : public ::testing::Test {
       return it == vars.end() ? std::string() : it->second;
     };
     c.installTarget = [this] { return target.string(); };
+    c.manualInstall = [this](const std::string& executable) {
+      EXPECT_EQ(executable, target.string());
+      return manualRoad;
+    };
     c.relaunch = [this](const std::string& path) {
       relaunched = path;
       return relaunchError;
@@ -113,6 +118,7 @@ class UpdaterTest : public ::testing::Test {
   std::map<std::string, std::string> vars;
   std::string relaunched;
   std::string relaunchError;
+  bool manualRoad = false;
   std::shared_ptr<std::atomic<bool>> quitCalled = std::make_shared<std::atomic<bool>>(false);
   const std::string newProgram = "#!/bin/sh\necho new build\n" + std::string(4000, '#');
 };
@@ -416,6 +422,152 @@ TEST_F(UpdaterTest, RealSwapRelaunchesTheNewProgram) {
   EXPECT_EQ(found[1], target.string());
   EXPECT_NE(std::stol(found[2]), static_cast<long>(getsid(0)));
   EXPECT_EQ(found[3], "0 1 2 ");
+}
+
+TEST_F(UpdaterTest, AnOlderOrEqualBuildIsNeverOfferedNorInstalled) {
+  std::string package = makeZip({{"lumeno", newProgram, 0755}});
+  std::string digest = sha256Hex(package);
+  std::string url = offer(package, digest);  // build 230
+  Updater updater(config());
+  const std::string notOffered =
+      "update refused: the package is not the one offered by the last update check";
+  for (std::int64_t current : {230, 240}) {
+    Json result = updater.check(current).toJson();
+    EXPECT_EQ(result["available"], false) << current;
+    EXPECT_EQ(result["url"], "") << current;
+    EXPECT_EQ(result["sha256"], "") << current;
+    EXPECT_EQ(rejection(updater, url, digest), notOffered) << current;
+  }
+  // A check finding nothing newer withdraws what an earlier check offered.
+  ASSERT_TRUE(updater.check(220).available);
+  updater.check(240);
+  EXPECT_EQ(rejection(updater, url, digest), notOffered);
+  expectUntouched();
+}
+
+TEST_F(UpdaterTest, ASecondInstallWhileOneRunsIsRefused) {
+  std::string package = makeZip({{"lumeno", newProgram, 0755}});
+  std::string digest = sha256Hex(package);
+  std::string url = offer(package, digest);
+  std::promise<void> downloadStarted;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  UpdaterConfig c = config();
+  c.http = [&, released](const net::HttpRequest& request) {
+    if (request.url == url) {
+      downloadStarted.set_value();
+      released.wait();
+    }
+    return net::httpPerform(request);
+  };
+  Updater updater(c);
+  updater.check(220);
+  auto first = std::async(std::launch::async, [&] { updater.downloadAndApply(url, digest); });
+  downloadStarted.get_future().wait();
+
+  EXPECT_EQ(rejection(updater, url, digest), "an update is already running");
+  EXPECT_EQ(updater.progress()["phase"], "downloading");
+  EXPECT_EQ(updater.progress()["error"], "");
+  release.set_value();
+  first.get();
+  EXPECT_EQ(readFile(target), newProgram);
+  EXPECT_EQ(updater.progress()["phase"], "restarting");
+}
+
+TEST_F(UpdaterTest, TheManifestIsFetchedOverHttpsOnlyOnEveryHop) {
+  std::string package = makeZip({{"lumeno", newProgram, 0755}});
+  offer(package, sha256Hex(package));
+  Updater updater(config());
+  struct Case {
+    const char* what;
+    std::string manifestUrl;
+    std::string expected;  // empty: the manifest is read
+  };
+  site.answer("/hop.json", {302, "", "/manifest.json"});
+  site.answer("/away.json", {301, "", "http://203.0.113.7/latest.json?key=SECRET"});
+  const Case cases[] = {
+      {"loopback http", site.url("/manifest.json"), ""},
+      {"loopback redirect to loopback", site.url("/hop.json"), ""},
+      {"plain http elsewhere", "http://203.0.113.7/latest.json",
+       "manifest fetch failed: http://203.0.113.7/latest.json refused: the manifest is fetched "
+       "over https only"},
+      {"redirect to plain http elsewhere", site.url("/away.json"),
+       "manifest fetch failed: http://203.0.113.7/latest.json?\u2026 refused: the manifest is "
+       "fetched over https only"},
+  };
+  for (const auto& c : cases) {
+    vars["LUMENO_UPDATE_MANIFEST"] = c.manifestUrl;
+    std::string outcome;
+    try {
+      outcome = updater.check(220).available ? "" : "nothing offered";
+    } catch (const MethodError& e) {
+      outcome = e.what();
+    }
+    EXPECT_EQ(outcome, c.expected) << c.what;
+  }
+}
+
+TEST_F(UpdaterTest, ADownloadCutHalfwayChangesNothing) {
+  std::string package = makeZip({{"lumeno", newProgram, 0755}});
+  std::string digest = sha256Hex(package);
+  std::string url = offer(package, digest);
+  site.answer("/pkg/lumeno.zip", {200, package, "", false, /*cutHalfway=*/true});
+  Updater updater(config());
+  updater.check(220);
+  std::string error = rejection(updater, url, digest);
+  EXPECT_EQ(error.rfind("download interrupted: ", 0), 0u) << error;
+  EXPECT_EQ(updater.progress()["phase"], "error");
+  EXPECT_EQ(updater.progress()["error"], error);
+  expectUntouched();
+}
+
+// An installation the program cannot replace (package-managed or read-only) is offered the
+// Debian package, which is saved for the user to install.
+TEST_F(UpdaterTest, PackageManagedInstallationGetsTheDebianPackageToInstallByHand) {
+  manualRoad = true;
+  std::string deb = "!<arch>\ndebian-binary   " + std::string(3000, 'd');
+  std::string zip = makeZip({{"lumeno", newProgram, 0755}});
+  site.answer("/pkg/sentrova-desktop_2.3.0_amd64.deb", {200, deb});
+  site.answer("/pkg/lumeno.zip", {200, zip});
+  Json manifest = {{"version", "2.3.0"},
+                   {"build", 230},
+                   {"platforms",
+                    {{"linux", {{"url", site.url("/pkg/lumeno.zip")}, {"sha256", sha256Hex(zip)}}},
+                     {"linux-deb",
+                      {{"url", site.url("/pkg/sentrova-desktop_2.3.0_amd64.deb")},
+                       {"sha256", sha256Hex(deb)}}}}}};
+  site.answer("/manifest.json", {200, manifest.dump()});
+  Updater updater(config());
+  UpdateCheckResult result = updater.check(220);
+  ASSERT_TRUE(result.available);
+  EXPECT_EQ(result.url, site.url("/pkg/sentrova-desktop_2.3.0_amd64.deb"));
+  // The portable zip is not what this installation was offered.
+  EXPECT_EQ(rejection(updater, site.url("/pkg/lumeno.zip"), sha256Hex(zip)),
+            "update refused: the package is not the one offered by the last update check");
+
+  updater.downloadAndApply(result.url, result.sha256);
+  fs::path saved = downloads.path() / "sentrova-desktop_2.3.0_amd64.deb";
+  EXPECT_EQ(readFile(saved), deb);
+  EXPECT_EQ(updater.progress(),
+            (Json{{"phase", "manual"}, {"percent", 100}, {"error", ""}, {"file", saved.string()}}));
+  expectUntouched();
+  EXPECT_NE(trace().find("saved for a manual install: " + saved.string()), std::string::npos);
+
+  // A name that is not plainly a package name is replaced; a bad digest keeps nothing new.
+  site.answer("/pkg/x';reboot;'.deb", {200, deb});
+  manifest["platforms"]["linux-deb"]["url"] = site.url("/pkg/x';reboot;'.deb");
+  site.answer("/manifest.json", {200, manifest.dump()});
+  result = updater.check(220);
+  updater.downloadAndApply(result.url, result.sha256);
+  EXPECT_EQ(updater.progress()["file"], (downloads.path() / "lumeno-update.deb").string());
+  manifest["platforms"]["linux-deb"]["sha256"] = sha256Hex("other");
+  site.answer("/manifest.json", {200, manifest.dump()});
+  result = updater.check(220);
+  std::string error = rejection(updater, result.url, result.sha256);
+  EXPECT_EQ(error.rfind("checksum mismatch: manifest ", 0), 0u) << error;
+  EXPECT_NE(trace().find("error: " + error), std::string::npos);
+  EXPECT_EQ(listDir(downloads.path()),
+            (std::vector<std::string>{"lumeno-update.deb", "sentrova-desktop_2.3.0_amd64.deb"}));
 }
 
 }  // namespace

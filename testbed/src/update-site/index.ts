@@ -38,10 +38,19 @@ export interface UpdateSiteOptions {
   port?: number;
   /** The executable to package (the current build). */
   executable: string;
+  /** Spread each package download over about this many seconds, so its progress can be watched. */
+  downloadSeconds?: number;
+  /** A portable zip made by the build, offered as the "newer" package instead of one made here. */
+  portableZip?: string;
+  /** A Debian package made by the build, offered under "linux-deb" (installations updated by hand). */
+  debPackage?: string;
   currentBuild?: number;
   version?: string;
   scenario?: UpdateScenario;
-  /** Platform keys the manifest lists the package under ("linux-flatpak" gets a ".flatpak" name, same bytes). */
+  /**
+   * Platform keys the manifest lists the package under ("linux-flatpak" gets a ".flatpak" name, same bytes;
+   * "linux-deb", listed by default when `debPackage` is given, offers the Debian package).
+   */
   platforms?: string[];
 }
 
@@ -58,9 +67,30 @@ interface Package {
   sha256: string;
 }
 
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const sha256 = (data: Buffer) => createHash('sha256').update(data).digest('hex');
 
-async function buildPackage(scenario: UpdateScenario, executable: string): Promise<Package> {
+// The scenario's flaw applied to a package made elsewhere (the Debian package, a built zip).
+async function servedAsIs(scenario: UpdateScenario, file: string): Promise<Package> {
+  const whole = await readFile(file);
+  const bytes = scenario === 'broken-archive' ? whole.subarray(0, 512) : whole;
+  return withDigest(scenario, bytes);
+}
+
+function withDigest(scenario: UpdateScenario, bytes: Buffer): Package {
+  return {
+    bytes,
+    sha256:
+      scenario === 'bad-digest' ? sha256(Buffer.concat([bytes, Buffer.from('x')])) : sha256(bytes),
+  };
+}
+
+async function buildPackage(
+  scenario: UpdateScenario,
+  executable: string,
+  portableZip: string | undefined,
+): Promise<Package> {
+  if (portableZip && scenario === 'newer') return servedAsIs(scenario, portableZip);
   const exe = await readFile(executable);
   const name = basename(executable);
   let bytes: Buffer;
@@ -80,27 +110,36 @@ async function buildPackage(scenario: UpdateScenario, executable: string): Promi
     default:
       bytes = makeZip([{ name, data: exe, mode: 0o755 }]);
   }
-  const digest = sha256(bytes);
-  return {
-    bytes,
-    sha256: scenario === 'bad-digest' ? sha256(Buffer.concat([bytes, Buffer.from('x')])) : digest,
-  };
+  return withDigest(scenario, bytes);
 }
 
 /** The update site: a manifest and a zip package made from the current build. */
 export async function startUpdateSite(options: UpdateSiteOptions): Promise<UpdateSite> {
   let scenario: UpdateScenario = options.scenario ?? 'current';
   const currentBuild = options.currentBuild ?? 220;
-  const platforms = options.platforms ?? ['linux', 'linux-flatpak', 'windows'];
-  const packages = new Map<UpdateScenario, Promise<Package>>();
-  const packageFor = (which: UpdateScenario) => {
-    let pending = packages.get(which);
+  const platforms = options.platforms ?? [
+    'linux',
+    'linux-flatpak',
+    'windows',
+    ...(options.debPackage ? ['linux-deb'] : []),
+  ];
+  const packages = new Map<string, Promise<Package>>();
+  const packageFor = (which: UpdateScenario, kind: 'zip' | 'flatpak' | 'deb') => {
+    const key = `${which}/${kind === 'deb' ? 'deb' : 'zip'}`;
+    let pending = packages.get(key);
     if (!pending) {
-      pending = buildPackage(which, options.executable);
-      packages.set(which, pending);
+      pending =
+        kind === 'deb'
+          ? options.debPackage
+            ? servedAsIs(which, options.debPackage)
+            : Promise.reject(new Error('no Debian package to serve'))
+          : buildPackage(which, options.executable, options.portableZip);
+      packages.set(key, pending);
     }
     return pending;
   };
+  const extensionOf = (platform: string) =>
+    platform === 'linux-flatpak' ? 'flatpak' : platform === 'linux-deb' ? 'deb' : 'zip';
   let downloads = 0;
   const server = createServer();
   const port = await listen(server, options.port ?? 0);
@@ -113,12 +152,16 @@ export async function startUpdateSite(options: UpdateSiteOptions): Promise<Updat
         if (scenario === 'manifest-error')
           return sendJson(res, 500, { error: 'manifest unavailable' });
         const build = scenario === 'current' ? currentBuild : currentBuild + 1;
-        const pkg = await packageFor(scenario);
-        const entry = (extension: string) => ({
-          url: `${base}/packages/${scenario}/sentrova-desktop-${build}.${extension}`,
-          sha256: pkg.sha256,
-          build,
-        });
+        const entry = async (platform: string) => {
+          const extension = extensionOf(platform);
+          const pkg = await packageFor(scenario, extension);
+          return {
+            url: `${base}/packages/${scenario}/sentrova-desktop-${build}.${extension}`,
+            sha256: pkg.sha256,
+            build,
+          };
+        };
+        const entries = await Promise.all(platforms.map(async (p) => [p, await entry(p)]));
         return sendJson(res, 200, {
           version: `${Math.floor(build / 100)}.${build % 100}.0`,
           build,
@@ -126,20 +169,27 @@ export async function startUpdateSite(options: UpdateSiteOptions): Promise<Updat
             scenario === 'current'
               ? 'You are up to date.'
               : `Build ${build}: fixes and improvements.`,
-          platforms: Object.fromEntries(
-            platforms.map((p) => [p, entry(p === 'linux-flatpak' ? 'flatpak' : 'zip')]),
-          ),
+          platforms: Object.fromEntries(entries),
         });
       }
-      const match = /^\/packages\/([a-z-]+)\/[^/]+\.(zip|flatpak)$/.exec(path);
+      const match = /^\/packages\/([a-z-]+)\/[^/]+\.(zip|flatpak|deb)$/.exec(path);
       if (match && req.method === 'GET' && UPDATE_SCENARIOS.includes(match[1] as UpdateScenario)) {
-        const pkg = await packageFor(match[1] as UpdateScenario);
+        const kind = match[2] as 'zip' | 'flatpak' | 'deb';
+        const pkg = await packageFor(match[1] as UpdateScenario, kind);
         downloads++;
         res.writeHead(200, {
-          'Content-Type': 'application/zip',
+          'Content-Type':
+            kind === 'deb' ? 'application/vnd.debian.binary-package' : 'application/zip',
           'Content-Length': pkg.bytes.length,
         });
-        res.end(pkg.bytes);
+        const pieces = options.downloadSeconds ? 40 : 1;
+        const step = Math.ceil(pkg.bytes.length / pieces);
+        for (let at = 0; at < pkg.bytes.length; at += step) {
+          if (at > 0) await sleep(((options.downloadSeconds ?? 0) * 1000) / pieces);
+          if (res.destroyed) return;
+          res.write(pkg.bytes.subarray(at, at + step));
+        }
+        res.end();
         return;
       }
       sendJson(res, 404, { error: 'not found' });

@@ -88,6 +88,26 @@ export const en = {
   upd_available: 'Version %{v} is available',
   upd_notice_later: 'Later',
   upd_notice_update: 'Update',
+  upd_section_title: 'Application update',
+  upd_latest: "you're on the latest version",
+  upd_download_install: 'Download and install',
+  upd_downloading: 'Downloading… %{p}%',
+  upd_installing: 'Installing — the app will restart automatically',
+  upd_manual:
+    'Version downloaded to %{file}. Close the app and install it with this command in a terminal:',
+  upd_failed: 'Update failed: %{e}',
+  upd_check: 'Check for updates',
+  upd_checking: 'Checking…',
+  upd_copy: 'Copy command',
+  upd_copied: 'Command copied',
+
+  // about
+  about_tagline: 'Desktop client for %{brand} video-surveillance appliances',
+  about_platform: 'Platform',
+  about_release_notes: 'Release notes',
+  about_terms: 'Terms of use',
+  about_privacy: 'Privacy policy',
+  about_copyright: '© %{year} %{brand}. All rights reserved.',
 
   // support
   support_intro: 'Get help with your %{brand} appliances and this application.',

@@ -10,6 +10,7 @@ import { useStores } from '../../core/stores/context';
 import { Button, Card, Select, Switch } from '../../core/ui/kit';
 import { useLink } from '../../link/context';
 import { LogControls } from './LogControls';
+import { UpdateSection } from './UpdateSection';
 import './profile.css';
 
 const samePattern = '__same__';
@@ -53,6 +54,7 @@ export const ProfileScreen = observer(function ProfileScreen() {
             <LogControls />
           </Card>
         )}
+        <UpdateSection />
         <Card title={t('prof_preferences')}>
           <div className="pref-row">
             <div className="pref-text">
