@@ -5,6 +5,7 @@ import { ImageCache } from '../imageCache';
 import { createShellFeatures, type ShellFeatures } from '../shell/features';
 import { createUpdateSourceSlot, type UpdateSourceSlot } from '../shell/updateNotice';
 import { createThemeStore, type ThemeStore } from '../theme';
+import { UpdateStore } from '../update/updateStore';
 import { AppStore, ApplianceConfigStore, PermissionsStore, UserStore } from './app';
 import { CurrentDeviceStore } from './currentDevice';
 import { DevicesStore } from './devices';
@@ -28,10 +29,14 @@ export interface RootStore {
   imageCache: ImageCache;
   shellFeatures: ShellFeatures;
   updateSource: UpdateSourceSlot;
+  updateStore: UpdateStore;
 }
 
 export function createRootStore(): RootStore {
   const devicesStore = new DevicesStore();
+  const updateStore = new UpdateStore();
+  const updateSource = createUpdateSourceSlot();
+  updateSource.source = updateStore;
   return {
     appStore: new AppStore(),
     userStore: new UserStore(),
@@ -47,6 +52,7 @@ export function createRootStore(): RootStore {
     fontScaleStore: createFontScaleStore(),
     imageCache: new ImageCache(() => window.localStorage),
     shellFeatures: createShellFeatures(),
-    updateSource: createUpdateSourceSlot(),
+    updateSource,
+    updateStore,
   };
 }

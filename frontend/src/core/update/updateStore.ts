@@ -2,8 +2,7 @@ import { makeAutoObservable, runInAction } from 'mobx';
 import { pageBuild } from '../brand';
 import { error as logError, info, warn } from '../log';
 import { callNative, hasNative, type UpdateCheckResult } from '../native';
-import { updateSourceSlot, type UpdateSource } from '../shell/updateNotice';
-import { singleton } from '../singleton';
+import type { UpdateSource } from '../shell/updateNotice';
 import { busyPhases, mapProgress, type ProgressStep, type UpdatePhase } from './progress';
 
 export const pollIntervalMs = 400;
@@ -177,9 +176,3 @@ export class UpdateStore implements UpdateSource {
     this.error = text;
   }
 }
-
-export const updateStore: UpdateStore = singleton('updateStore', () => {
-  const store = new UpdateStore();
-  updateSourceSlot.source = store;
-  return store;
-});

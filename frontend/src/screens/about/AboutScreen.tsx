@@ -1,17 +1,19 @@
 import { observer } from 'mobx-react-lite';
-import { brandStore, pageBuild } from '../../core/brand';
+import { pageBuild } from '../../core/brand';
 import { t } from '../../core/i18n';
 import { openExternal } from '../../core/shell/external';
 import { ScreenHeader } from '../../core/shell/ScreenHeader';
+import { useStores } from '../../core/stores/context';
 import { Card } from '../../core/ui/kit';
 import './about.css';
 
 export const AboutScreen = observer(function AboutScreen() {
+  const { brandStore } = useStores();
   const fields = brandStore.fields;
   const links = [
-    { key: 'about_release_notes', url: fields.releaseNotesUrl },
-    { key: 'about_terms', url: fields.termsUrl },
-    { key: 'about_privacy', url: fields.privacyUrl },
+    { key: 'about_release_notes' as const, url: fields.releaseNotesUrl },
+    { key: 'about_terms' as const, url: fields.termsUrl },
+    { key: 'about_privacy' as const, url: fields.privacyUrl },
   ].filter((l) => l.url !== '');
   return (
     <div className="screen">

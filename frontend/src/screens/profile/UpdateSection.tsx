@@ -1,13 +1,14 @@
 import { observer } from 'mobx-react-lite';
-import { brandStore, pageBuild } from '../../core/brand';
+import { pageBuild } from '../../core/brand';
 import { t } from '../../core/i18n';
-import { toastStore } from '../../core/stores/toast';
+import { useStores } from '../../core/stores/context';
+import type { ToastStore } from '../../core/stores/toast';
 import { manualInstallCommand } from '../../core/update/progress';
-import { updateStore, type UpdateStore } from '../../core/update/updateStore';
+import type { UpdateStore } from '../../core/update/updateStore';
 import { Button, Card, Spinner } from '../../core/ui/kit';
 import { Icon } from '../../core/ui/Icon';
 
-function copy(text: string) {
+function copy(text: string, toastStore: ToastStore) {
   navigator.clipboard
     .writeText(text)
     .then(() => toastStore.show(t('upd_copied'), 'success'))
@@ -15,6 +16,7 @@ function copy(text: string) {
 }
 
 const PhaseText = observer(function PhaseText({ store }: { store: UpdateStore }) {
+  const { toastStore } = useStores();
   switch (store.phase) {
     case 'available':
       return (
@@ -45,7 +47,7 @@ const PhaseText = observer(function PhaseText({ store }: { store: UpdateStore })
           <p>{t('upd_manual', { file: store.file })}</p>
           <div className="update-command">
             <code>{command}</code>
-            <Button variant="secondary" size="sm" onClick={() => copy(command)}>
+            <Button variant="secondary" size="sm" onClick={() => copy(command, toastStore)}>
               {t('upd_copy')}
             </Button>
           </div>
@@ -66,10 +68,12 @@ const PhaseText = observer(function PhaseText({ store }: { store: UpdateStore })
 
 // The "Application update" section of the Profile page.
 export const UpdateSection = observer(function UpdateSection({
-  store = updateStore,
+  store: given,
 }: {
   store?: UpdateStore;
 }) {
+  const { brandStore, updateStore } = useStores();
+  const store = given ?? updateStore;
   const label = t('brand_version_label', { version: brandStore.version, build: pageBuild });
   const checking = store.phase === 'checking';
   return (

@@ -1,6 +1,7 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { UpdateStore, type UpdatePort } from '../../core/update/updateStore';
+import { renderWithStores } from '../../testing/stores';
 import { UpdateSection } from './UpdateSection';
 
 afterEach(() => {
@@ -31,7 +32,7 @@ describe('Application update section', () => {
       progress: async () => native,
     };
     const store = new UpdateStore(() => port, 220);
-    render(<UpdateSection store={store} />);
+    renderWithStores(<UpdateSection store={store} />);
     expect(screen.getByText('Version 1.0.0 (220)')).toBeTruthy();
     await act(() => store.check(true));
     expect(screen.getByText('Version 1.0.1 is available — Fixes')).toBeTruthy();
@@ -55,7 +56,7 @@ describe('Application update section', () => {
   ] as const)('%s', (_name, fields, text) => {
     const store = new UpdateStore(() => ({ check: null, apply: null, progress: null }), 220);
     Object.assign(store, fields);
-    render(<UpdateSection store={store} />);
+    renderWithStores(<UpdateSection store={store} />);
     expect(screen.getByText(text)).toBeTruthy();
     if (fields.phase === 'manual')
       expect(screen.getByText("sudo apt install '/home/ann/Downloads/it'\\''s.deb'")).toBeTruthy();
@@ -71,7 +72,7 @@ describe('Application update section', () => {
       }),
       220,
     );
-    render(<UpdateSection store={store} />);
+    renderWithStores(<UpdateSection store={store} />);
     fireEvent.click(screen.getByRole('button', { name: 'Check for updates' }));
     const button = screen.getByRole('button', { name: 'Checking…' }) as HTMLButtonElement;
     expect(button.disabled).toBe(true);
