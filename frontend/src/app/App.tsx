@@ -5,6 +5,7 @@ import { t } from '../core/i18n';
 import { info } from '../core/log';
 import { appStore } from '../core/stores/app';
 import { devicesStore } from '../core/stores/devices';
+import { OpenByHandHost } from '../core/shell/OpenByHand';
 import { NotAvailableScreen } from '../core/shell/placeholders';
 import { Sidebar } from '../core/shell/Sidebar';
 import { ConfirmHost, ToastHost } from '../core/shell/Toasts';
@@ -89,6 +90,7 @@ const Layout = observer(function Layout() {
       {appStore.isAuth && update && <UpdateNotice source={update} />}
       <ToastHost />
       <ConfirmHost />
+      <OpenByHandHost />
     </div>
   );
 });
