@@ -85,7 +85,8 @@ export async function startKeyring(options: KeyringOptions = {}): Promise<Keyrin
   };
   const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
     env,
-    stdio: ['ignore', 'pipe', 'inherit'],
+    // Its complaints (no permission to raise the file limit) are noise for a private bus.
+    stdio: ['ignore', 'pipe', 'ignore'],
   });
   const cleanups: (() => Promise<void>)[] = [() => stopChild(bus)];
   const stop = async () => {
