@@ -98,11 +98,11 @@ function TabsHarness() {
 
 describe('tabs', () => {
   it.each([
-    { keys: ['{ArrowRight}'], selected: 'Archive' },
-    { keys: ['{ArrowRight}', '{ArrowRight}', '{ArrowRight}'], selected: 'Live' },
-    { keys: ['{ArrowLeft}'], selected: 'Events' },
-    { keys: ['{End}'], selected: 'Events' },
-    { keys: ['{End}', '{Home}'], selected: 'Live' },
+    { keys: '{ArrowRight}', selected: 'Archive' },
+    { keys: '{ArrowRight}{ArrowRight}{ArrowRight}', selected: 'Live' },
+    { keys: '{ArrowLeft}', selected: 'Events' },
+    { keys: '{End}', selected: 'Events' },
+    { keys: '{End}{Home}', selected: 'Live' },
   ])(
     '$keys from the first tab selects $selected and shows its panel',
     async ({ keys, selected }) => {
@@ -111,7 +111,7 @@ describe('tabs', () => {
       expect(screen.getByRole('tablist', { name: 'Camera views' })).toBeTruthy();
       await user.tab();
       expect(document.activeElement).toBe(screen.getByRole('tab', { name: 'Live' }));
-      for (const key of keys) await user.keyboard(key);
+      await user.keyboard(keys);
       const tab = screen.getByRole('tab', { name: selected });
       expect(document.activeElement).toBe(tab);
       expect(tab.getAttribute('aria-selected')).toBe('true');
