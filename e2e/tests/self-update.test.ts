@@ -260,9 +260,10 @@ describe('self-update with the packages of this build', () => {
           const suffix = `${dark ? 'dark' : 'light'}-${width}x${height}`;
           for (const [name, fields] of Object.entries(phases)) {
             await app.page.evaluate((f) => {
-              const registry = (globalThis as unknown as Record<string, Map<string, object>>)
-                .__lumenoSingletons;
-              Object.assign(registry!.get('updateStore')!, f);
+              const hooks = (
+                globalThis as unknown as { __lumenoTest: { root: { updateStore: object } } }
+              ).__lumenoTest;
+              Object.assign(hooks.root.updateStore, f);
               document.querySelector('.update-section')?.scrollIntoView({ block: 'center' });
             }, fields);
             await sleep(150);

@@ -147,12 +147,21 @@ describe('the window and its page', () => {
       const deadline = Date.now() + 5000;
       while (got.length === 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
       off();
+      // A listener still subscribed shows when the next event has been delivered.
+      let delivered = false;
+      const offWitness = (window as unknown as PageWindow).lumeno.EventsOn(
+        'hls:bridge:fetch',
+        () => (delivered = true),
+      );
       await (window as unknown as PageWindow).lumeno.App.DebugEmitEvent!(
         'hls:bridge:fetch',
         JSON.stringify({ reqId: 'r2' }),
       );
-      await new Promise((r) => setTimeout(r, 300));
-      return got;
+      const witnessDeadline = Date.now() + 5000;
+      while (!delivered && Date.now() < witnessDeadline)
+        await new Promise((r) => setTimeout(r, 20));
+      offWitness();
+      return delivered ? got : ['the second event never arrived'];
     });
     assert.deepEqual(received, [{ reqId: 'r1', sessionId: 's1', url: 'https://x/seg.ts' }]);
   });
@@ -211,13 +220,17 @@ describe('the window and its page', () => {
       link.click();
       window.open('https://example.org/popup', '_blank');
       window.open('file:///etc/passwd', '_blank');
+      // Requests are decided in order: once this one is handed out, the file URL was decided.
+      window.open('https://example.net/last', '_blank');
     });
     const deadline = Date.now() + 5000;
-    while (app.openedUrls().length < 2 && Date.now() < deadline)
+    while (!app.openedUrls().includes('https://example.net/last') && Date.now() < deadline)
       await new Promise((r) => setTimeout(r, 50));
-    await new Promise((r) => setTimeout(r, 300));
+    while (app.openedUrls().length < 3 && Date.now() < deadline)
+      await new Promise((r) => setTimeout(r, 50));
     assert.deepEqual(app.openedUrls().sort(), [
       'https://example.com/',
+      'https://example.net/last',
       'https://example.org/popup',
     ]);
     assert.equal(

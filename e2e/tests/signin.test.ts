@@ -1,11 +1,12 @@
 import assert from 'node:assert/strict';
-import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { chmodSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
 import { startStandIns, type StandIns, type User } from '../../testbed/src/index.ts';
+import { startKeyring, type Keyring } from '../../testbed/src/keyring.ts';
 import { startApp, stopDisplay, type RunningApp } from '../lib/app.ts';
 
 interface Lumeno {
@@ -15,45 +16,6 @@ declare global {
   interface Window {
     lumeno: Lumeno;
   }
-}
-
-// A private D-Bus session with an unlocked keyring, so the credential store is real but
-// belongs to this test alone.
-async function startKeyring(): Promise<{ address: string; stop(): void }> {
-  const home = mkdtempSync(join(tmpdir(), 'lumeno-keyring-'));
-  const env = {
-    ...process.env,
-    HOME: home,
-    XDG_DATA_HOME: join(home, 'data'),
-    XDG_RUNTIME_DIR: home,
-  };
-  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
-    env,
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const address = await new Promise<string>((resolve, reject) => {
-    let text = '';
-    bus.stdout!.on('data', (c: Buffer) => {
-      text += c.toString();
-      if (text.includes('\n')) resolve(text.trim());
-    });
-    bus.on('exit', (code) => reject(new Error(`dbus-daemon exited ${code}`)));
-  });
-  const keyring: ChildProcess = spawn(
-    'gnome-keyring-daemon',
-    ['--foreground', '--unlock', '--components=secrets'],
-    { env: { ...env, DBUS_SESSION_BUS_ADDRESS: address }, stdio: ['pipe', 'ignore', 'ignore'] },
-  );
-  keyring.stdin!.end('e2e-keyring');
-  await new Promise((r) => setTimeout(r, 800));
-  return {
-    address,
-    stop() {
-      keyring.kill('SIGTERM');
-      bus.kill('SIGTERM');
-      rmSync(home, { recursive: true, force: true });
-    },
-  };
 }
 
 // Plays the user's browser during a browser sign-in: opens the authorization address and
@@ -97,6 +59,14 @@ async function signIn(page: Page, email: string, password: string) {
   await page.waitForSelector('nav[aria-label="Main"]');
 }
 
+// Fonts loaded and two frames painted since: what a screenshot shows is what the user sees.
+async function settled(page: Page) {
+  await page.evaluate(async () => {
+    await document.fonts.ready;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  });
+}
+
 async function shoot(app: RunningApp, name: string, width: number, height: number, dark: boolean) {
   await app.page.setViewport({ width, height });
   await app.page.evaluate((d) => {
@@ -107,7 +77,7 @@ async function shoot(app: RunningApp, name: string, width: number, height: numbe
   await app.page.waitForFunction(() => !document.querySelector('.start-screen'), {
     timeout: 20000,
   });
-  await new Promise((r) => setTimeout(r, 600));
+  await settled(app.page);
   await app.screenshot(name);
 }
 
@@ -115,7 +85,7 @@ after(() => stopDisplay());
 
 describe('signing in against the stand-ins', () => {
   let standIns: StandIns;
-  let keyring: { address: string; stop(): void };
+  let keyring: Keyring;
   let user: User;
   let work: string;
   let home: string | undefined;
@@ -142,7 +112,7 @@ describe('signing in against the stand-ins', () => {
   });
   after(async () => {
     await standIns.stop();
-    keyring.stop();
+    await keyring.stop();
     if (home) rmSync(home, { recursive: true, force: true });
     rmSync(work, { recursive: true, force: true });
   });

@@ -7,9 +7,11 @@ import { createRootStore } from './core/stores/root';
 import { createLink } from './link/link';
 import { prepare } from './app/bootstrap';
 import { App } from './app/App';
+import { exposeTestHooks } from './app/testHooks';
 
 installFonts();
 const root = createRootStore();
 const link = createLink();
 prepare(root, link);
+exposeTestHooks(root, link);
 createRoot(document.getElementById('root')!).render(<App root={root} link={link} />);

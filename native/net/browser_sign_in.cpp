@@ -186,9 +186,10 @@ Json BrowserSignIn::authorize(const std::string& serverUrl, const std::string& r
   goLogPush("INFO",
             "KeycloakAuthorize: browser opened, waiting for the loopback callback (port %d)", port);
   std::string openError = shell_.openUrl(realmBase + "/protocol/openid-connect/auth?" + query);
+  // The shell shows the address when no browser opens; the user may open it by hand, so the
+  // loopback callback is awaited either way.
   if (!openError.empty()) {
-    goLogPush("ERROR", "KeycloakAuthorize: could not open the browser: %s", openError.c_str());
-    throw MethodError("could not open the browser: " + openError);
+    goLogPush("WARN", "KeycloakAuthorize: could not open the browser: %s", openError.c_str());
   }
 
   CallbackResult result;

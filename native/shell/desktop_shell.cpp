@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -22,6 +23,7 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
@@ -120,6 +122,9 @@ class MainWindow : public QMainWindow, public WindowControl {
  public:
   explicit MainWindow(std::function<void()> onClose) : onClose_(std::move(onClose)) {}
 
+  // The page whose unload handlers run before the window closes.
+  void setPage(QWebEnginePage* page) { page_ = page; }
+
   void setSize(int width, int height) override { resize(width, height); }
 
   void center() override {
@@ -145,6 +150,19 @@ class MainWindow : public QMainWindow, public WindowControl {
 
  protected:
   void closeEvent(QCloseEvent* event) override {
+    // Deleting a page skips its beforeunload and pagehide handlers, where it marks a clean exit
+    // and saves its log tail. So the page is asked to close first; the window follows once it
+    // agrees, or after a grace period when it does not answer.
+    if (page_ != nullptr && !pageDone_) {
+      event->ignore();
+      if (!pageAsked_) {
+        pageAsked_ = true;
+        connect(page_, &QWebEnginePage::windowCloseRequested, this, &MainWindow::pageClosed);
+        QTimer::singleShot(kPageCloseGrace, this, &MainWindow::pageClosed);
+        page_->triggerAction(QWebEnginePage::RequestClose);
+      }
+      return;
+    }
     if (!closed_) {
       closed_ = true;
       onClose_();
@@ -153,7 +171,18 @@ class MainWindow : public QMainWindow, public WindowControl {
   }
 
  private:
+  static constexpr std::chrono::milliseconds kPageCloseGrace{3000};
+
+  void pageClosed() {
+    if (pageDone_) return;
+    pageDone_ = true;
+    close();
+  }
+
   std::function<void()> onClose_;
+  QWebEnginePage* page_ = nullptr;
+  bool pageAsked_ = false;
+  bool pageDone_ = false;
   bool closed_ = false;
 };
 
@@ -237,7 +266,16 @@ void DesktopShell::emitEvent(const std::string& name, const Json& payload) {
                           PageBridge& target) { emit target.event(name, text); });
 }
 
-std::string DesktopShell::openUrl(const std::string& url) { return openInBrowser(url, processEnv); }
+std::string DesktopShell::openUrl(const std::string& url) {
+  std::string error = openInBrowser(url, processEnv);
+  // Without a browser the user can still open the address by hand: the page shows it.
+  if (!error.empty() && isBrowserUrl(url)) {
+    auto browser = processEnv("BROWSER");
+    std::string program = browser && !browser->empty() ? *browser : "xdg-open";
+    emitEvent("openUrlFailed", Json{{"url", url}, {"program", program}, {"error", error}});
+  }
+  return error;
+}
 
 void DesktopShell::shellLog(const std::string& line) {
   std::fprintf(stderr, "INF | %s\n", line.c_str());
@@ -307,6 +345,7 @@ std::string DesktopShell::run(const ShellOptions& options) {
     };
     auto* page = new ShellPage(&profile, openExternal, view);
     page->setBackgroundColor(background);
+    window.setPage(page);
 
     auto* channel = new QWebChannel(page);
     auto* bridge = new PageBridge(

@@ -1,7 +1,7 @@
 /*
  * Demo: starts every stand-in on loopback (identity server, cloud, TURN, update site, a simulated appliance),
- * then the desktop client pointed at them, prints the demo account and stops everything when the client exits
- * or on Ctrl+C / SIGTERM.
+ * a private credential store (D-Bus session with gnome-keyring), then the desktop client pointed at them,
+ * prints the demo account last and stops everything when the client exits or on Ctrl+C / SIGTERM.
  *
  *   npx tsx src/demo.ts [--client <path>] [--no-client] [--legacy-layout] [--update-scenario <name>]
  */
@@ -14,6 +14,7 @@ import { parseArgs } from 'node:util';
 import { startAppliance, type RunningAppliance } from './appliance/index.ts';
 import { ALL_PERMISSIONS } from './appliance/state.ts';
 import { startStandIns, UPDATE_SCENARIOS, type UpdateScenario } from './index.ts';
+import { startKeyring } from './keyring.ts';
 
 const DEFAULT_CLIENT = fileURLToPath(new URL('../../build/bin/sentrova-desktop', import.meta.url));
 
@@ -67,6 +68,10 @@ async function ensureDisplay(): Promise<{ env: Record<string, string>; xvfb?: Ch
     });
   });
   console.log(`No display found: the window opens on the virtual display :${number} (Xvfb).`);
+  console.log(
+    `  To see it: x11vnc -display :${number} -localhost -nopw -forever, then a VNC viewer on localhost:5900;`,
+  );
+  console.log(`  or a screenshot: import -display :${number} -window root window.png`);
   return { env: { DISPLAY: `:${number}` }, xvfb };
 }
 
@@ -169,30 +174,45 @@ async function main(): Promise<void> {
       );
     }
 
-    console.log('');
-    console.log('Sentrova Lumeno demo');
-    console.log(`  Sign in as:        demo@sentrova.test`);
-    console.log(`  Password:          ${password}`);
-    if (appliance) {
+    // The account comes last, below everything the stand-ins and the client print on start-up.
+    const printSummary = () => {
+      console.log('');
+      console.log('Sentrova Lumeno demo');
       console.log(
-        `  Appliance login:   ${applianceUser.username} / ${applianceUser.password}  (LAN ${appliance.restUrl ?? 'none'})`,
+        `  Appliances:        Front office (${appliance ? `LAN ${appliance.restUrl ?? 'none'} and cloud` : 'offline'}), Warehouse (${remote ? 'cloud only' : 'offline'})`,
       );
-    }
-    console.log(
-      `  Appliances:        Front office (${appliance ? `LAN ${appliance.restUrl ?? 'none'} and cloud` : 'offline'}), Warehouse (${remote ? 'cloud only' : 'offline'})`,
-    );
-    console.log(`  Identity server:   ${standIns.identity.realmBase}`);
-    console.log(`  Cloud API:         ${standIns.cloud.apiUrl}`);
-    console.log(`  Cloud socket:      ${standIns.cloud.socketUrl}`);
-    if (standIns.turn)
-      console.log(`  TURN:              ${standIns.turn.host}:${standIns.turn.port}`);
-    if (standIns.updateSite)
-      console.log(`  Update manifest:   ${standIns.updateSite.manifestUrl} (${opts.scenario})`);
-    console.log('');
+      console.log(`  Identity server:   ${standIns.identity.realmBase}`);
+      console.log(`  Cloud API:         ${standIns.cloud.apiUrl}`);
+      console.log(`  Cloud socket:      ${standIns.cloud.socketUrl}`);
+      if (standIns.turn)
+        console.log(`  TURN:              ${standIns.turn.host}:${standIns.turn.port}`);
+      if (standIns.updateSite)
+        console.log(`  Update manifest:   ${standIns.updateSite.manifestUrl} (${opts.scenario})`);
+      if (appliance) {
+        console.log(
+          `  Appliance login:   ${applianceUser.username} / ${applianceUser.password}  (LAN ${appliance.restUrl ?? 'none'})`,
+        );
+      }
+      console.log(`  Sign in as:        demo@sentrova.test`);
+      console.log(`  Password:          ${password}`);
+      console.log('');
+    };
 
     if (!haveClient) {
+      printSummary();
       console.log('Stand-ins are running; press Ctrl+C to stop.');
       return;
+    }
+    // A credential store of its own keeps the sign-in when the client restarts (after an update).
+    const secretService: Record<string, string> = {};
+    try {
+      const keyring = await startKeyring();
+      cleanups.push(() => keyring.stop());
+      secretService.DBUS_SESSION_BUS_ADDRESS = keyring.address;
+    } catch (error) {
+      console.error(
+        `demo: no credential store (${(error as Error).message}); the client keeps the sign-in in memory only.`,
+      );
     }
     const display = await ensureDisplay();
     if (display.xvfb) {
@@ -200,10 +220,28 @@ async function main(): Promise<void> {
       cleanups.splice(1, 0, () => void xvfb.kill('SIGTERM'));
     }
     const client = spawn(opts.client, [], {
-      stdio: 'inherit',
+      stdio: ['ignore', 'pipe', 'pipe'],
       detached: true,
-      env: { ...process.env, ...display.env, ...standIns.env },
+      env: { ...process.env, ...display.env, ...standIns.env, ...secretService },
     });
+    let lastOutput = Date.now();
+    client.stdout.on('data', (chunk: Buffer) => {
+      lastOutput = Date.now();
+      process.stdout.write(chunk);
+    });
+    client.stderr.on('data', (chunk: Buffer) => {
+      lastOutput = Date.now();
+      process.stderr.write(chunk);
+    });
+    console.log('Starting the client…');
+    void (async () => {
+      // The client's start-up output settles within a second or two of quiet.
+      const startedAt = Date.now();
+      while (Date.now() - lastOutput < 1500 && Date.now() - startedAt < 15000) {
+        await new Promise((resolve) => setTimeout(resolve, 250));
+      }
+      if (client.exitCode === null && client.signalCode === null) printSummary();
+    })();
     const clientExited = new Promise<void>((resolve) => client.once('exit', () => resolve()));
     // The window closes first, while its display still exists, so it can save its state and exit cleanly.
     cleanups.push(async () => {

@@ -1,6 +1,5 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { startIdentity, type IdentityServer } from '../src/identity/index.ts';
 import { jwtPayload } from './support/aes-cbc-decrypt.ts';
 import { browserLogin, pkcePair, postForm } from './support/browser-login.ts';
@@ -78,9 +77,10 @@ describe('realm layouts', () => {
 });
 
 describe('identity server grants', () => {
+  let clockAhead = 0;
   let id: IdentityServer;
   before(async () => {
-    id = await startIdentity({ accessTokenTtlSeconds: 60 });
+    id = await startIdentity({ accessTokenTtlSeconds: 60, now: () => Date.now() + clockAhead });
     id.users.add(ANN);
     id.users.add({ email: 'bob@example.test', password: 'bob-pass' });
   });
@@ -212,16 +212,18 @@ describe('identity server grants', () => {
   });
 
   it('access tokens die after their configured lifetime', async () => {
-    id.setAccessTokenTtl(1);
+    id.setAccessTokenTtl(30);
     try {
       const tokens = (await passwordGrant(id)).body;
-      assert.equal(tokens.expires_in, 1);
-      await sleep(2100);
+      assert.equal(tokens.expires_in, 30);
+      assert.equal((await userInfo(id, tokens.access_token as string)).status, 200);
+      clockAhead = 31_000;
       assert.equal((await userInfo(id, tokens.access_token as string)).status, 401);
       const renewed = await refreshGrant(id, tokens.refresh_token as string);
       assert.equal(renewed.status, 200);
     } finally {
       id.setAccessTokenTtl(60);
+      clockAhead = 0;
     }
   });
 });

@@ -310,7 +310,9 @@ describe('cloud socket', () => {
 
     await control('/sockets/drop', { kind: 'user' });
     assert.equal((await ann.closedWith()).code, 1006);
-    await sleep(50);
+    // The hub forgets the socket when its side of the close has run.
+    const deadline = Date.now() + 5000;
+    while (s.cloud.hub.userSocketCount() !== 0 && Date.now() < deadline) await sleep(10);
     assert.equal(s.cloud.hub.userSocketCount(), 0);
   });
 });

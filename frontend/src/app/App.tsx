@@ -5,6 +5,7 @@ import { t } from '../core/i18n';
 import { info } from '../core/log';
 import { RootStoreProvider, useStores } from '../core/stores/context';
 import type { RootStore } from '../core/stores/root';
+import { OpenByHandHost } from '../core/shell/OpenByHand';
 import { NotAvailableScreen } from '../core/shell/placeholders';
 import { Sidebar } from '../core/shell/Sidebar';
 import { ConfirmHost, ToastHost } from '../core/shell/Toasts';
@@ -95,6 +96,7 @@ const Layout = observer(function Layout() {
       {appStore.isAuth && update && <UpdateNotice source={update} />}
       <ToastHost />
       <ConfirmHost />
+      <OpenByHandHost />
     </div>
   );
 });

@@ -129,6 +129,25 @@ describe('tail across runs', () => {
     expect(localStorage.getItem('log:tailClean')).toBeNull();
   });
 
+  it('a clean exit saves the lines logged since the last flush and silences the next start', () => {
+    const a = new LogRing();
+    a.push('INFO', 'flushed');
+    a.flushTail();
+    a.push('INFO', 'closing the window');
+    a.markCleanExit();
+    const tail = JSON.parse(localStorage.getItem('log:tail')!) as { message: string }[];
+    expect(tail.map((e) => e.message)).toEqual(['flushed', 'closing the window']);
+    const b = new LogRing();
+    b.restorePreviousRun();
+    expect(b.stats().entries).toBe(0);
+    // The mark holds for one start only: a later run that ends without it is reported again.
+    b.push('INFO', 'crashed later');
+    b.flushTail();
+    const c = new LogRing();
+    c.restorePreviousRun();
+    expect(c.all().map((e) => e.message)[0]).toBe('[previous run] crashed later');
+  });
+
   it('does not rewrite the tail when nothing new was logged', () => {
     const a = new LogRing();
     a.push('INFO', 'one');

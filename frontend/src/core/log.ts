@@ -83,7 +83,10 @@ export interface LogRingOptions {
 
 export class LogRing {
   private entries: LogEntry[] = [];
-  private lastPersistedTs = -1;
+  // Counts pushes, so that lines logged within the millisecond of the last flush still count
+  // as new.
+  private pushed = 0;
+  private persistedAt = 0;
   private readonly now: () => number;
   private readonly limit: number;
   echo: (level: LogLevel, line: string) => void;
@@ -103,6 +106,7 @@ export class LogRing {
     }
     const entry: LogEntry = { ts: this.now(), level, message };
     this.entries.push(entry);
+    this.pushed++;
     if (this.entries.length > this.limit) this.entries.splice(0, this.entries.length - this.limit);
     if (echo) {
       try {
@@ -138,9 +142,7 @@ export class LogRing {
 
   flushTail(): void {
     const n = this.entries.length;
-    if (n === 0) return;
-    const newest = this.entries[n - 1];
-    if (newest.ts === this.lastPersistedTs) return;
+    if (n === 0 || this.pushed === this.persistedAt) return;
     const tail: LogEntry[] = [];
     for (let i = n - 1; i >= 0 && tail.length < tailMax; i--) {
       const e = this.entries[i];
@@ -152,7 +154,14 @@ export class LogRing {
     tail.reverse();
     writeLocal(tailKey, JSON.stringify(tail));
     removeLocal(tailCleanKey);
-    this.lastPersistedTs = newest.ts;
+    this.persistedAt = this.pushed;
+  }
+
+  // The page is going away on purpose: its last lines are saved and the next start is told
+  // that this run ended cleanly.
+  markCleanExit(): void {
+    this.flushTail();
+    writeLocal(tailCleanKey, '1');
   }
 
   restorePreviousRun(): void {
@@ -253,9 +262,10 @@ export function installLogging(target: Window = window): void {
   logRing.push('INFO', { 'app logging started': { maxEntries } });
   logRing.restorePreviousRun();
   target.setInterval(() => logRing.flushTail(), 3000);
-  target.addEventListener('beforeunload', () => {
-    writeLocal(tailCleanKey, '1');
-  });
+  // The desktop shell runs the page's unload handlers before it closes the window; a reload
+  // runs them too. pagehide covers a close that skips beforeunload.
+  target.addEventListener('beforeunload', () => logRing.markCleanExit());
+  target.addEventListener('pagehide', () => logRing.markCleanExit());
 }
 
 export interface DownloadResult {

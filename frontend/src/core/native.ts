@@ -110,6 +110,11 @@ export function hasNative(name: NativeMethod): boolean {
   return typeof binding()?.App?.[name] === 'function';
 }
 
+// True when the native side runs with its test-only methods bound (end-to-end runs).
+export function debugHooksBound(): boolean {
+  return typeof (binding()?.App as Record<string, unknown> | undefined)?.DebugQuit === 'function';
+}
+
 export class NativeUnavailableError extends Error {
   constructor(name: NativeMethod) {
     super(`App.${name} binding not available`);

@@ -133,6 +133,7 @@ class FakeShell : public ShellPort {
     std::lock_guard lock(mu_);
     opened_.push_back(url);
     cv_.notify_all();
+    if (!openError_.empty()) return openError_;
     if (follow_) {
       threads_.emplace_back([this, url] {
         HttpRequest request;
@@ -145,6 +146,11 @@ class FakeShell : public ShellPort {
     return {};
   }
   void emitEvent(const std::string&, const Json&) override {}
+  // Every later open fails with this text, as when no browser is installed.
+  void failOpens(std::string error) {
+    std::lock_guard lock(mu_);
+    openError_ = std::move(error);
+  }
   void shellLog(const std::string&) override {}
   void quit() override {}
 
@@ -173,6 +179,7 @@ class FakeShell : public ShellPort {
 
  private:
   bool follow_;
+  std::string openError_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<std::string> opened_;
@@ -405,6 +412,28 @@ TEST(BrowserSignIn, FullRoundTripWithPkce) {
     EXPECT_EQ(line.find("the-code"), std::string::npos);
     EXPECT_EQ(line.find("access_token"), std::string::npos);
   }
+}
+
+TEST(BrowserSignIn, WithoutABrowserWaitsForTheAddressOpenedByHand) {
+  FakeIdentityServer idp;
+  SignInRig rig(false);
+  rig.shell.failOpens("failed to start xdg-open: No such file or directory");
+  LogCapture log;
+  std::thread user([&] {
+    HttpRequest byHand;
+    byHand.url = rig.shell.waitForOpen();
+    httpPerform(byHand);
+  });
+  Json result = rig.signIn.authorize(idp.url(), "lumeno", "desktop");
+  user.join();
+  EXPECT_EQ(result, (Json{{"status", 200},
+                          {"body", "{\"access_token\":\"at\",\"refresh_token\":\"rt\"}"}}));
+  std::vector<std::string> messages;
+  for (const auto& line : log.lines()) messages.push_back(messageOf(line));
+  ASSERT_GE(messages.size(), 2u);
+  EXPECT_EQ(messages[1],
+            "KeycloakAuthorize: could not open the browser: failed to start xdg-open: No such file "
+            "or directory");
 }
 
 TEST(BrowserSignIn, MissingRealmNeverOpensTheBrowser) {

@@ -20,6 +20,8 @@ export interface IdentityOptions {
   accessTokenTtlSeconds?: number;
   refreshTokenTtlSeconds?: number;
   users?: UserDirectory;
+  /** The clock access tokens are checked against (milliseconds); tests move it to expire them. */
+  now?: () => number;
 }
 
 export interface AccessClaims extends JWTPayload {
@@ -56,6 +58,7 @@ export async function startIdentity(options: IdentityOptions = {}): Promise<Iden
   const users = options.users ?? new UserDirectory();
   let accessTokenTtl = options.accessTokenTtlSeconds ?? 300;
   const refreshTokenTtl = options.refreshTokenTtlSeconds ?? 1800;
+  const now = options.now ?? Date.now;
   const realmPath = `${options.legacyLayout ? '/auth' : ''}/realms/${encodeURIComponent(realm)}`;
 
   const server = createServer();
@@ -239,6 +242,7 @@ export async function startIdentity(options: IdentityOptions = {}): Promise<Iden
       issuer,
       audience: CLOUD_AUDIENCE,
       algorithms: ['RS256'],
+      currentDate: new Date(now()),
     });
     const { sub, jti, sid } = payload as Partial<AccessClaims>;
     if (typeof sub !== 'string' || typeof jti !== 'string' || typeof sid !== 'string') {

@@ -64,6 +64,15 @@ export const en = {
   common_retry: 'Retry',
   common_loading: 'Loading…',
   common_warning: 'Warning',
+  link_open_failed_title: "Couldn't open a web browser",
+  link_open_no_browser:
+    'No web browser is set up to open links on this computer: the xdg-open command is missing and the BROWSER environment variable is not set.',
+  link_open_program_failed: 'The browser command “%{program}” could not be started.',
+  link_open_by_hand: 'Open this address in a web browser yourself:',
+  link_address_label: 'Address',
+  link_copy: 'Copy',
+  link_copied: 'Copied',
+  link_copy_failed: "Couldn't copy the address. It is selected: press Ctrl+C to copy it.",
   main_not_available_title: '%{what} is not available yet',
   main_not_available_hint:
     'This part of %{app} is still being built. It will appear here in a coming version.',

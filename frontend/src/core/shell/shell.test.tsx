@@ -1,4 +1,5 @@
-import { act, cleanup, fireEvent, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createRootStore, type RootStore } from '../stores/root';
@@ -64,20 +65,54 @@ describe('confirm dialog', () => {
   });
 
   it.each([
-    ['Enter', () => fireEvent.keyDown(window, { key: 'Enter' }), true],
-    ['Escape', () => fireEvent.keyDown(window, { key: 'Escape' }), false],
-    ['backdrop click', () => fireEvent.mouseDown(screen.getByTestId('confirm-backdrop')), false],
-    ['Cancel', () => fireEvent.click(screen.getByRole('button', { name: 'Cancel' })), false],
-  ])('%s answers %s', async (_n, answerWith, expected) => {
+    { how: 'Enter', answerWith: () => userEvent.keyboard('{Enter}'), expected: true },
+    {
+      how: 'Enter outside the buttons',
+      answerWith: async () => fireEvent.keyDown(screen.getByRole('alertdialog'), { key: 'Enter' }),
+      expected: true,
+    },
+    { how: 'Escape', answerWith: () => userEvent.keyboard('{Escape}'), expected: false },
+    {
+      how: 'a press on the backdrop',
+      answerWith: async () => fireEvent.pointerDown(screen.getByTestId('confirm-backdrop')),
+      expected: false,
+    },
+    {
+      how: 'Cancel',
+      answerWith: () => userEvent.click(screen.getByRole('button', { name: 'Cancel' })),
+      expected: false,
+    },
+  ])('$how answers $expected', async ({ answerWith, expected }) => {
     renderWithStores(<ConfirmHost />, { root });
     let answer: Promise<boolean> = Promise.resolve(!expected);
     act(() => {
       answer = root.confirmStore.ask('Sure?');
     });
-    act(() => {
-      answerWith();
+    await act(async () => {
+      await answerWith();
     });
     expect(await answer).toBe(expected);
+  });
+
+  it('takes focus to the answer button and gives it back when answered', async () => {
+    renderWithStores(
+      <>
+        <button type="button">Delete</button>
+        <ConfirmHost />
+      </>,
+      { root },
+    );
+    const opener = screen.getByRole('button', { name: 'Delete' });
+    opener.focus();
+    let answer: Promise<boolean> = Promise.resolve(true);
+    act(() => {
+      answer = root.confirmStore.ask('Delete camera?', { danger: true });
+    });
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'OK' }));
+    expect(screen.getByRole('alertdialog', { name: 'Delete camera?' })).toBeTruthy();
+    await act(() => userEvent.keyboard('{Escape}'));
+    expect(await answer).toBe(false);
+    await waitFor(() => expect(document.activeElement).toBe(opener));
   });
 });
 

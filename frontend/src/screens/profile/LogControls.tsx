@@ -86,7 +86,7 @@ export const LogControls = observer(function LogControls() {
                   void callNative('RevealPath', result.path ?? '').catch(() => undefined)
                 }
               >
-                Show in Finder / Explorer
+                Show in folder
               </Button>
             )}
           </p>

@@ -25,7 +25,7 @@ describe('log export controls', () => {
       type: 'success',
       duration: 5000,
     });
-    fireEvent.click(screen.getByRole('button', { name: 'Show in Finder / Explorer' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Show in folder' }));
     await waitFor(() => expect(RevealPath).toHaveBeenCalledWith('/tmp/Desktop_x.tar.gz'));
   });
 

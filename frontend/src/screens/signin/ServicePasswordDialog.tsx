@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { checkServicePassword } from '../../core/servicePassword';
-import { Button, Modal, TextField } from '../../core/ui/kit';
+import { Dialog } from '../../core/ui/Dialog';
+import { Button, TextField } from '../../core/ui/kit';
 
 // Service tools are for installers; the texts here stay English on purpose.
 export function ServicePasswordDialog({
@@ -26,7 +27,7 @@ export function ServicePasswordDialog({
     }
   };
   return (
-    <Modal
+    <Dialog
       title="Advanced settings"
       onClose={onClose}
       footer={
@@ -64,6 +65,6 @@ export function ServicePasswordDialog({
           </p>
         )}
       </form>
-    </Modal>
+    </Dialog>
   );
 }
