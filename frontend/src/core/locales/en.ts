@@ -119,6 +119,8 @@ export const en = {
   prof_font_large: 'Large (110 %)',
   prof_font_larger: 'Larger (125 %)',
   prof_font_largest: 'Largest (140 %)',
+  loc_factory_password:
+    'This appliance still uses its factory password. Set a new one first — add it via Appliances → Add appliance, or open its web interface.',
 } satisfies Record<string, string>;
 
 // Every text the page can show is named by one of these keys.
