@@ -2,7 +2,7 @@ import { createSecureStore, type SecureStore } from '../core/storage';
 import { CloudApi } from './cloudApi';
 import { CloudTokens } from './cloudTokens';
 import { EnvStore } from './env';
-import { LanSessionStore } from './lanSessions';
+import { LanSessionStore, migrateAllSavedSessions } from './lanSessions';
 import { LocalConnection, type LocalConnectionOptions } from './localConnection';
 import { Session } from './session';
 
@@ -31,6 +31,8 @@ export function createLink(opts: LinkOptions = {}): Link {
     sessions: new LanSessionStore(secureStore),
     ...opts.local,
   });
+  // Tokens an older build saved in clear text move to the credential store at start.
+  void migrateAllSavedSessions(localConnection.sessions);
   const cloudApi = new CloudApi({
     config,
     tokens,
