@@ -98,6 +98,26 @@ export interface LanState {
   lastError: string;
 }
 
+// What the connection manager uses of the LAN session: which appliance it serves and where,
+// restoring and minting for local-only mode, fresh tokens for LAN MQTT, and the signals that
+// it changed or stopped answering (after MAX_TRANSPORT_FAILURES transport errors in a row).
+export interface LanSessionPort {
+  readonly active: boolean;
+  readonly deviceUuid: string | null;
+  readonly ip: string;
+  readonly accessToken: string;
+  isActiveFor(uuid: string | null | undefined): boolean;
+  preferRemoteFor(uuid: string): boolean;
+  savedSessionFor(uuid: string): SavedSessionInfo | null;
+  tryRestore(uuid: string, ip?: string): Promise<boolean>;
+  loginWithCloudToken(ip: string, uuid: string): Promise<boolean>;
+  ensureFreshAccess(): Promise<void>;
+  deactivate(): void;
+  onChange(listener: (state: LanState) => void): () => void;
+  onAutoFallback(listener: (address: string) => void): () => void;
+  setDataChannelTokenProvider(provider: CloudTokenProvider | null): void;
+}
+
 export interface LocalConnectionOptions {
   transport?: LocalTransport;
   // null: the build has no LocalProbe, so addresses are not checked before a restore.
@@ -133,7 +153,7 @@ function errorOf(status: number, body: Record<string, unknown> | null): string {
 // The page-wide LAN session: the appliance's own tokens, kept fresh and saved per appliance,
 // the one shared refresh, and the count of transport failures that hands the appliance
 // back to the cloud road.
-export class LocalConnection {
+export class LocalConnection implements LanSessionPort {
   deviceUuid: string | null = null;
   ip = '';
   username = '';
