@@ -4,7 +4,8 @@ import brand from './config/brand.json' with { type: 'json' };
 
 // Brand constants and service credentials are build configuration: config/brand.json,
 // with the service password's salt and digest replaceable per deployment through
-// LUMENO_SERVICE_PASSWORD_SALT / LUMENO_SERVICE_PASSWORD_DIGEST at build time.
+// LUMENO_SERVICE_PASSWORD_SALT / LUMENO_SERVICE_PASSWORD_DIGEST, and the LAN MQTT account
+// through LUMENO_LAN_MQTT_USERNAME / LUMENO_LAN_MQTT_PASSWORD, at build time.
 function buildConfig(): Record<string, unknown> {
   const config: Record<string, unknown> = { ...brand };
   const vars =
@@ -16,6 +17,10 @@ function buildConfig(): Record<string, unknown> {
   const digest = vars.LUMENO_SERVICE_PASSWORD_DIGEST;
   if (salt) config.servicePasswordSalt = salt;
   if (digest) config.servicePasswordDigest = digest;
+  const mqttUser = vars.LUMENO_LAN_MQTT_USERNAME;
+  const mqttPassword = vars.LUMENO_LAN_MQTT_PASSWORD;
+  if (mqttUser) config.lanMqttUsername = mqttUser;
+  if (mqttPassword) config.lanMqttPassword = mqttPassword;
   return config;
 }
 

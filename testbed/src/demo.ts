@@ -12,6 +12,7 @@ import { createServer } from 'node:net';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { startAppliance, type RunningAppliance } from './appliance/index.ts';
+import { frontEndMqttAccount } from './appliance/mqtt/front-end-account.ts';
 import { ALL_PERMISSIONS } from './appliance/state.ts';
 import { startStandIns, UPDATE_SCENARIOS, type UpdateScenario } from './index.ts';
 import { startKeyring } from './keyring.ts';
@@ -147,6 +148,7 @@ async function main(): Promise<void> {
         host: APPLIANCE_HOST,
         port: (await canListen(APPLIANCE_HOST, 80)) ? 80 : 0,
         users: [{ ...applianceUser, permissions: [...ALL_PERMISSIONS] }],
+        mqttAccount: frontEndMqttAccount(),
       });
       const running = appliance;
       cleanups.push(() => running.stop());

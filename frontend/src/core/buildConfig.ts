@@ -26,6 +26,9 @@ export interface BuildConfig {
   signallingSourceType: number;
   servicePasswordSalt: string;
   servicePasswordDigest: string;
+  // The account the page presents to an appliance's MQTT broker on the LAN.
+  lanMqttUsername: string;
+  lanMqttPassword: string;
 }
 
 declare const __LUMENO_BUILD_CONFIG__: BuildConfig;

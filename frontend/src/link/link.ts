@@ -2,6 +2,7 @@ import { createSecureStore, type SecureStore } from '../core/storage';
 import { CloudApi } from './cloudApi';
 import { CloudTokens } from './cloudTokens';
 import { EnvStore } from './env';
+import { LanSessionStore, migrateAllSavedSessions } from './lanSessions';
 import { LocalConnection, type LocalConnectionOptions } from './localConnection';
 import { Session } from './session';
 
@@ -23,8 +24,15 @@ export interface LinkOptions {
 export function createLink(opts: LinkOptions = {}): Link {
   const envStore = new EnvStore();
   const config = () => envStore.config;
-  const tokens = new CloudTokens(opts.secureStore ?? createSecureStore());
-  const localConnection = new LocalConnection(opts.local);
+  const secureStore = opts.secureStore ?? createSecureStore();
+  const tokens = new CloudTokens(secureStore);
+  // Saved appliance tokens share the credential store with the cloud tokens.
+  const localConnection = new LocalConnection({
+    sessions: new LanSessionStore(secureStore),
+    ...opts.local,
+  });
+  // Tokens an older build saved in clear text move to the credential store at start.
+  void migrateAllSavedSessions(localConnection.sessions);
   const cloudApi = new CloudApi({
     config,
     tokens,

@@ -65,8 +65,6 @@ describe('LAN road', () => {
         ? { status: 200, body: '{"ok":true}', headers: { 'Content-Type': 'application/json' } }
         : { status: 401 };
     });
-    const saved = vi.fn();
-    conn.onSave(saved);
     const [a, b] = await Promise.all([
       conn.apiRequest('GET', '/api/a/'),
       conn.apiRequest('GET', '/api/b/'),
@@ -77,7 +75,7 @@ describe('LAN road', () => {
     expect(JSON.parse(refreshes[0].body)).toEqual({ refresh: 'r1' });
     expect(conn.refreshToken).toBe('r2');
     expect(conn.accessIssuedAt).toBe(1000);
-    expect(saved).toHaveBeenCalledTimes(1);
+    expect(await conn.sessions.read('dev')).toMatchObject({ access: 'new', refresh: 'r2' });
   });
 
   it('a failed refresh returns the 401 record instead of throwing', async () => {
@@ -125,7 +123,7 @@ describe('LAN road', () => {
     let fail = true;
     const { conn } = lan(() => (fail ? new Error('connection refused') : { status: 200 }));
     const fallback = vi.fn();
-    conn.onFallback(fallback);
+    conn.onAutoFallback(fallback);
     await expect(conn.apiRequest('GET', '/api/a/')).rejects.toThrow('connection refused');
     fail = false;
     await conn.apiRequest('GET', '/api/a/');

@@ -1,5 +1,4 @@
 import { info, warn } from '../core/log';
-import { localKeys, removeLocal } from '../core/storage';
 import type { CloudApi } from './cloudApi';
 import type { CloudTokens } from './cloudTokens';
 import type { EnvConfig } from './env';
@@ -161,10 +160,9 @@ export class Session {
         warn({ 'keycloak logout failed': err instanceof Error ? err.message : String(err) });
       }
     }
-    await this.deps.tokens.clear();
     // Saved appliance sessions belong to this account; the next one must not inherit them.
-    for (const key of localKeys()) if (key.startsWith('localConn:')) removeLocal(key);
-    this.deps.localConnection.forget();
+    await this.deps.localConnection.signOutWipe();
+    await this.deps.tokens.clear();
     delete this.deps.cloudApi.defaults.headers.common.Authorization;
     this.ended();
   }

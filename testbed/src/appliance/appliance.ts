@@ -18,6 +18,7 @@ import { authRoutes } from './routes/auth.js';
 import { cameraRoutes } from './routes/cameras.js';
 import { feedRoutes } from './routes/feed.js';
 import { recorderRoutes } from './routes/recorder.js';
+import { RelayBank } from './relays.js';
 import { systemRoutes } from './routes/system.js';
 import { webrtcRoutes } from './routes/webrtc.js';
 import { ALL_PERMISSIONS, makeCamera, type Camera, type User } from './state.js';
@@ -50,6 +51,8 @@ export interface ApplianceOptions {
   partSize?: number;
   /** Account a LAN MQTT client must present after its token was accepted; null accepts any. */
   mqttAccount?: BrokerAccount | null;
+  /** Relays paired with the appliance, numbered from 1, each with channels 0 and 1 (default 2). */
+  relayCount?: number;
   hlsKind?: HlsKind;
   /** Announce "_mqtt._tcp" on the interface with this address (run inside a private network namespace). */
   mdns?: { address: string; port?: number } | null;
@@ -76,6 +79,7 @@ export class Appliance {
   };
   readonly feeds: CameraFeeds;
   readonly broker: Broker;
+  readonly relays: RelayBank;
   readonly router: Router;
   readonly liveView: LanLiveView;
   readonly cloudPeers: CloudPeers;
@@ -112,6 +116,10 @@ export class Appliance {
       fontFile,
     });
     this.broker = new Broker(options.mqttAccount ?? null);
+    this.relays = new RelayBank(options.relayCount ?? 2, (n, channels) =>
+      this.setRelayState(n, channels),
+    );
+    this.broker.onClientPublish((topic, payload) => this.relays.handle(topic, payload));
     this.liveView = new LanLiveView(this.feeds, () => iceHosts);
     const streamSecret = randomBytes(6).toString('hex');
     const names = options.cameraNames ?? Array.from({ length: 9 }, (_, i) => `Camera ${i + 1}`);

@@ -148,6 +148,13 @@ export const en = {
   prof_font_large: 'Large (110 %)',
   prof_font_larger: 'Larger (125 %)',
   prof_font_largest: 'Largest (140 %)',
+  loc_active_toast: 'Local connection active — data now flows over your network.',
+  loc_switched_cloud: 'Switched to the cloud connection.',
+  loc_forgotten: 'Saved local connection forgotten.',
+  loc_found_at: 'Found at %{addr}',
+  loc_not_found: 'Appliance not found on the local network.',
+  loc_factory_password:
+    'This appliance still uses its factory password. Set a new one first — add it via Appliances → Add appliance, or open its web interface.',
 } satisfies Record<string, string>;
 
 // Every text the page can show is named by one of these keys.

@@ -21,6 +21,7 @@ export class Broker {
   private readonly lanStreams = new WeakSet<object>();
   private server: Server | null = null;
   private aedes: Aedes | null = null;
+  private readonly clientPublishListeners = new Set<(topic: string, payload: Buffer) => void>();
   port = 0;
 
   constructor(private readonly frontEndAccount: BrokerAccount | null) {}
@@ -39,6 +40,13 @@ export class Broker {
       },
     });
     this.aedes = aedes;
+    aedes.on('publish', (packet, client) => {
+      if (!client) return;
+      const payload = Buffer.isBuffer(packet.payload)
+        ? packet.payload
+        : Buffer.from(packet.payload);
+      for (const l of this.clientPublishListeners) l(packet.topic, payload);
+    });
     const server = createServer((socket) => aedes.handle(socket));
     await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
     this.server = server;
@@ -58,6 +66,11 @@ export class Broker {
     }
     this.lanStreams.add(stream);
     this.aedes.handle(stream as unknown as Parameters<Aedes['handle']>[0]);
+  }
+
+  /** Messages that clients (not the appliance itself) publish. */
+  onClientPublish(listener: (topic: string, payload: Buffer) => void): void {
+    this.clientPublishListeners.add(listener);
   }
 
   publish(topic: string, payload: unknown, retain = false): void {
