@@ -111,6 +111,7 @@ TEST(Dispatcher, QuickCallsAnswerWhileSlowCallsWait) {
   ASSERT_TRUE(gate.waitForWaiting(32));
   // Quick calls from several page-side threads at once.
   std::vector<std::thread> senders;
+  senders.reserve(5);
   for (int s = 0; s < 5; ++s) {
     senders.emplace_back([&, s] {
       for (int i = 0; i < 100; ++i) {
@@ -217,7 +218,7 @@ TEST(Dispatcher, RejectsWithThePageTexts) {
   table.bind("Fail", Lane::Quick, [] { throw MethodError("bad iv length 15"); });
   table.bind("Fault", Lane::Quick, []() -> int { throw std::logic_error("broken invariant"); });
   table.bind("Text", Lane::Quick,
-             [](std::string a, std::int64_t b) { return a + std::to_string(b); });
+             [](const std::string& a, std::int64_t b) { return a + std::to_string(b); });
   std::vector<std::string> faults;
   std::mutex faultMu;
   DispatcherOptions options;
