@@ -34,6 +34,9 @@
  * ensureDisplay() → the X display to use: $DISPLAY when set, else one Xvfb (1920x1080) started
  * for this test process and stopped when it exits.
  * repoRoot, artifactsDir: the repository root and artifacts/e2e.
+ *
+ * methodTable(binary?) → { methods, debugHooks }: the names the build binds, as written beside
+ * the executable's bin/ folder at build time (method-names.json).
  */
 import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -47,6 +50,20 @@ export { puppeteer };
 
 export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const artifactsDir = join(repoRoot, 'artifacts', 'e2e');
+
+function defaultBinary(): string {
+  return process.env.LUMENO_BINARY ?? join(repoRoot, 'build', 'bin', 'sentrova-desktop');
+}
+
+export interface MethodTable {
+  methods: string[];
+  debugHooks: string[];
+}
+
+export function methodTable(binary = defaultBinary()): MethodTable {
+  const file = join(dirname(binary), '..', 'method-names.json');
+  return JSON.parse(readFileSync(file, 'utf8')) as MethodTable;
+}
 
 export interface StartOptions {
   env?: Record<string, string>;
@@ -182,10 +199,7 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
   writeFileSync(browserRecorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedFile}'\n`, {
     mode: 0o755,
   });
-  const binary =
-    options.binary ??
-    process.env.LUMENO_BINARY ??
-    join(repoRoot, 'build', 'bin', 'sentrova-desktop');
+  const binary = options.binary ?? defaultBinary();
   const timeoutMs = options.timeoutMs ?? 30000;
 
   const env: Record<string, string> = {

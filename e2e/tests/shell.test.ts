@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import type { ConsoleMessage, HTTPResponse } from 'puppeteer-core';
-import { startApp, stopDisplay, type RunningApp } from '../lib/app.ts';
+import { methodTable, startApp, stopDisplay, type RunningApp } from '../lib/app.ts';
 import type { PageWindow } from '../lib/binding.ts';
 
 const KEY = '0123456789abcdef0123456789abcdef';
@@ -94,18 +94,9 @@ describe('the window and its page', () => {
     const names = await app.page.evaluate(() =>
       Object.keys((window as unknown as PageWindow).lumeno.App),
     );
-    for (const name of [
-      'AesCbcDecrypt',
-      'GetEnv',
-      'GetDeviceInfo',
-      'GetPlatform',
-      'SetBranding',
-      'LinuxSessionType',
-      'X11ScreenFrame',
-      'ScreenShareMode',
-    ]) {
-      assert.ok(names.includes(name), `${name} is bound`);
-    }
+    const table = methodTable();
+    assert.ok(table.methods.includes('GetPlatform'), 'the generated table lists the methods');
+    assert.deepEqual(names.sort(), [...table.methods, ...table.debugHooks].sort());
     assert.equal(
       await app.page.evaluate(
         () => typeof (window as unknown as PageWindow).lumeno.App.NoSuchMethod,
@@ -299,5 +290,17 @@ describe('window size memory', () => {
     assert.equal(await app.exited(), 0);
     assert.equal(readFileSync(file, 'utf8'), '{"width":1100,"height":650}');
     await app.close();
+  });
+
+  test('closing while calls wait ends them and exits cleanly', async () => {
+    const app = await startApp({ home });
+    await app.page.evaluate(() => {
+      const bound = (window as unknown as PageWindow).lumeno.App;
+      for (let i = 0; i < 40; i += 1) void bound.DebugSleep!(60000).catch(() => undefined);
+    });
+    const started = Date.now();
+    // The harness kills after 15 s; a close that waited out the calls would not return 0.
+    assert.equal(await app.close('SIGTERM'), 0);
+    assert.ok(Date.now() - started < 15000);
   });
 });

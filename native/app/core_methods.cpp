@@ -10,14 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/x11_capture.h"
+#include "app/window_state.h"
 #include "common/strfmt.h"
 
 namespace lumeno {
 
 namespace {
-
-const char* const kPlatform = "linux";
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -148,7 +146,7 @@ std::string aesCbcDecrypt(const std::string& data, const std::string& key) {
   return plain;
 }
 
-std::map<std::string, std::string> getEnv(const EnvLookup& env) {
+std::map<std::string, std::string> getEnv(const EnvReader& env) {
   static const std::pair<const char*, const char*> kKeys[] = {
       {"URL", "LUMENO_URL"},
       {"URL_WSS", "LUMENO_URL_WSS"},
@@ -177,7 +175,7 @@ std::string machineHostName() {
   return name;
 }
 
-std::string linuxSessionType(const EnvLookup& env) {
+std::string linuxSessionType(const EnvReader& env) {
   auto type = env("XDG_SESSION_TYPE");
   if (type && !type->empty()) return *type == "x11" ? "x11" : "";
   // No session manager told us (a bare X server such as Xvfb): an X display without a
@@ -188,26 +186,8 @@ std::string linuxSessionType(const EnvLookup& env) {
   return "";
 }
 
-void bindCoreMethods(MethodTable& table, BrandingState& branding) {
-  table.add("AesCbcDecrypt", [](const Json& args) -> Json {
-    return aesCbcDecrypt(argString(args, 0), argString(args, 1));
-  });
-  table.add("GetEnv", [](const Json&) -> Json { return getEnv(processEnv); });
-  table.add("GetDeviceInfo",
-            [](const Json&) -> Json { return deviceInfo(machineHostName(), kPlatform); });
-  table.add("GetPlatform", [](const Json&) -> Json { return kPlatform; });
-  table.add("SetBranding", [&branding](const Json& args) -> Json {
-    branding.set(BrowserBrand{argString(args, 0), argString(args, 1), argString(args, 2),
-                              argString(args, 3), argString(args, 4)});
-    return nullptr;
-  });
-  table.add("LinuxSessionType", [](const Json&) -> Json { return linuxSessionType(processEnv); });
-  table.add("X11ScreenFrame", [](const Json& args) -> Json {
-    if (linuxSessionType(processEnv) != "x11") return "";
-    return x11ScreenFrame(argInt(args, 0), argInt(args, 1));
-  });
-  // The engine offers no capture choice of its own here; the page captures through X11ScreenFrame.
-  table.add("ScreenShareMode", [](const Json&) -> Json { return nullptr; });
-}
+std::map<std::string, std::string> processGetEnv() { return getEnv(processEnv); }
+
+std::string processLinuxSessionType() { return linuxSessionType(processEnv); }
 
 }  // namespace lumeno

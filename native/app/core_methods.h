@@ -3,9 +3,9 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
-#include "app/window_state.h"
 #include "common/brand.h"
 #include "common/method_table.h"
 
@@ -32,8 +32,14 @@ bool isHexColour(const std::string& text);
 // MethodError with the page-facing text on malformed input.
 std::string aesCbcDecrypt(const std::string& data, const std::string& key);
 
+// The same type as app/window_state.h's EnvLookup under a name of its own: this header meets
+// diag's lookup of another shape in the method table.
+using EnvReader = std::function<std::optional<std::string>(const std::string& name)>;
+
 // The LUMENO_* service addresses that are set and non-empty, under their short keys.
-std::map<std::string, std::string> getEnv(const EnvLookup& env);
+std::map<std::string, std::string> getEnv(const EnvReader& env);
+// GetEnv over this process's environment.
+std::map<std::string, std::string> processGetEnv();
 
 // {"device_type":"3","device_id":"<host>-<platform>","device_name":"<host>"}; host "desktop"
 // when the host name cannot be read.
@@ -42,9 +48,7 @@ std::map<std::string, std::string> deviceInfo(const std::string& hostName,
 std::string machineHostName();
 
 // "x11" when the session is an X11 one (or only an X display is known), else "".
-std::string linuxSessionType(const EnvLookup& env);
-
-// The methods that need no service of their own.
-void bindCoreMethods(MethodTable& table, BrandingState& branding);
+std::string linuxSessionType(const EnvReader& env);
+std::string processLinuxSessionType();
 
 }  // namespace lumeno

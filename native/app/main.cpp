@@ -1,16 +1,14 @@
 #include <cstdio>
-#include <cstdlib>
 
 #include "app/app.h"
 #include "app/asset_server.h"
 #include "app/brand_record.h"
-#include "app/core_methods.h"
 #include "app/debug_methods.h"
 #include "app/embedded_assets.h"
 #include "app/fatal.h"
 #include "app/methods.h"
-#include "common/service_context.h"
 #include "diag/log_ring.h"
+#include "dispatch/dispatcher.h"
 #include "shell/desktop_shell.h"
 
 int main() {
@@ -25,11 +23,12 @@ int main() {
 
   App app(brand, processEnv);
   DesktopShell shell;
-  MethodTable methods;
-  ServiceContext context{brand, shell, [&app] { return app.currentBrand(); }};
-  bindCoreMethods(methods, app.branding());
-  bindAllMethods(methods, context);
-  if (debugHooksEnabled(processEnv)) bindDebugMethods(methods, shell);
+  // Declared in this order so that the dispatcher, and every call it runs, ends before the
+  // services those calls use.
+  BoundMethods methods(brand, shell, debugHooksEnabled(processEnv));
+  DispatcherOptions dispatch;
+  dispatch.fault = [](const std::string& line) { goLogPush("ERROR", "%s", line.c_str()); };
+  Dispatcher dispatcher(methods.table(), dispatch);
 
   AssetServer assets(embeddedAssets(), kPageContentSecurityPolicy);
   ShellOptions options;
@@ -39,15 +38,15 @@ int main() {
   options.assetBuildId = std::string(embeddedAssetsBuildId());
   options.startup = [&app](WindowControl& window) { app.startup(window); };
   options.domReady = [&app](WindowControl& window) { app.domReady(window); };
-  options.shutdown = [&app] { app.shutdown(); };
-  options.methods = &methods;
+  options.shutdown = [&app, &dispatcher] {
+    app.shutdown();
+    dispatcher.close();
+  };
+  options.dispatcher = &dispatcher;
 
   std::string error = shell.run(options);
   if (!error.empty()) std::fprintf(stderr, "Error: %s\n", error.c_str());
-  std::fflush(stdout);
-  std::fflush(stderr);
-  // A call may still be waiting (a sign-in, a download); its thread must not outlive main's
-  // objects, so leave without running destructors.
-  if (shell.callsInFlight() > 0) std::_Exit(0);
+  // Waits for the calls still running; their waits were cut short when the window closed.
+  dispatcher.join();
   return 0;
 }

@@ -18,6 +18,10 @@ Json toJson(const std::vector<LocalDevice>& devices) {
   return out;
 }
 
+Json toScanResult(const std::vector<LocalDevice>& devices) {
+  return devices.empty() ? Json(nullptr) : toJson(devices);
+}
+
 std::string describeDevices(const std::vector<LocalDevice>& devices) {
   std::string out;
   for (const auto& device : devices) {

@@ -21,6 +21,8 @@ struct LocalDevice {
 
 Json toJson(const LocalDevice& device);
 Json toJson(const std::vector<LocalDevice>& devices);
+// A scan's answer: the page treats null and an empty list alike; null says nothing answered.
+Json toScanResult(const std::vector<LocalDevice>& devices);
 
 // "name@addr1,addr2; name2@addr3" for log lines.
 std::string describeDevices(const std::vector<LocalDevice>& devices);

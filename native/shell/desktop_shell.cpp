@@ -27,7 +27,6 @@
 #include <csignal>
 #include <cstdio>
 #include <mutex>
-#include <thread>
 
 #include "shell/open_url.h"
 #include "shell/page_bootstrap.h"
@@ -211,7 +210,6 @@ struct DesktopShell::Impl {
   std::mutex postMu;
   PageBridge* bridge = nullptr;  // set while the page exists; guarded by postMu
   MainWindow* window = nullptr;  // guarded by postMu
-  std::atomic<std::size_t> inFlight{0};
 
   // Runs fn on the Qt thread with the bridge, when the page still exists.
   void postToBridge(std::function<void(PageBridge&)> fn) {
@@ -222,44 +220,20 @@ struct DesktopShell::Impl {
         target, [target, fn = std::move(fn)] { fn(*target); }, Qt::QueuedConnection);
   }
 
-  void startCall(const MethodTable& methods, const QString& id, const QString& method,
+  void startCall(Dispatcher& dispatcher, const QString& id, const QString& method,
                  const QString& argsJson) {
-    const Method* found = methods.find(toStdString(method));
-    if (found == nullptr) {
-      emit bridge->finished(id, false, QStringLiteral("unknown method ") + method);
-      return;
-    }
-    Json args = Json::parse(toStdString(argsJson), nullptr, false);
-    if (!args.is_array()) {
-      emit bridge->finished(id, false, QStringLiteral("invalid arguments"));
-      return;
-    }
-    inFlight.fetch_add(1);
-    std::thread([this, run = *found, id, args = std::move(args)] {
-      bool ok = true;
-      std::string payload;
-      try {
-        payload = dumpJson(run(args));
-      } catch (const std::exception& error) {
-        ok = false;
-        payload = error.what();
-      } catch (...) {
-        ok = false;
-        payload = "internal error";
-      }
-      postToBridge([id, ok, text = toQString(payload)](PageBridge& target) {
-        emit target.finished(id, ok, text);
-      });
-      inFlight.fetch_sub(1);
-    }).detach();
+    dispatcher.call(toStdString(method), toStdString(argsJson),
+                    [this, id](bool ok, const std::string& payload) {
+                      postToBridge([id, ok, text = toQString(payload)](PageBridge& target) {
+                        emit target.finished(id, ok, text);
+                      });
+                    });
   }
 };
 
 DesktopShell::DesktopShell() : impl_(std::make_unique<Impl>()) {}
 
 DesktopShell::~DesktopShell() = default;
-
-std::size_t DesktopShell::callsInFlight() const { return impl_->inFlight.load(); }
 
 void DesktopShell::emitEvent(const std::string& name, const Json& payload) {
   impl_->postToBridge([name = toQString(name), text = toQString(dumpJson(payload))](
@@ -290,7 +264,9 @@ void DesktopShell::quit() {
 }
 
 std::string DesktopShell::run(const ShellOptions& options) {
-  if (options.methods == nullptr || !options.assets) return "shell options lack methods or assets";
+  if (options.dispatcher == nullptr || !options.assets) {
+    return "shell options lack a dispatcher or assets";
+  }
   auto nonEmpty = [](const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
@@ -350,7 +326,7 @@ std::string DesktopShell::run(const ShellOptions& options) {
     auto* channel = new QWebChannel(page);
     auto* bridge = new PageBridge(
         [this, &options](const QString& id, const QString& method, const QString& argsJson) {
-          impl_->startCall(*options.methods, id, method, argsJson);
+          impl_->startCall(*options.dispatcher, id, method, argsJson);
         },
         channel);
     channel->registerObject(QStringLiteral("lumenoBridge"), bridge);
@@ -364,7 +340,7 @@ std::string DesktopShell::run(const ShellOptions& options) {
     bootstrap.setWorldId(QWebEngineScript::MainWorld);
     bootstrap.setRunsOnSubFrames(false);
     bootstrap.setSourceCode(QString::fromUtf8(channelLibrary.readAll()) +
-                            toQString(pageBootstrapScript(options.methods->names())));
+                            toQString(pageBootstrapScript(options.dispatcher->methods().names())));
     page->scripts().insert(bootstrap);
 
     QObject::connect(page, &QWebEnginePage::loadFinished, &window, [&options, &window](bool ok) {

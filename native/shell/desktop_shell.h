@@ -7,8 +7,8 @@
 
 #include "app/asset_server.h"
 #include "app/window_state.h"
-#include "common/method_table.h"
 #include "common/shell_port.h"
+#include "dispatch/dispatcher.h"
 
 namespace lumeno {
 
@@ -30,7 +30,8 @@ struct ShellOptions {
   std::function<void(WindowControl&)> startup;
   std::function<void(WindowControl&)> domReady;
   std::function<void()> shutdown;
-  const MethodTable* methods = nullptr;
+  // Runs the page's calls; the shell only hands them over and posts the outcomes back.
+  Dispatcher* dispatcher = nullptr;
 };
 
 // The desktop shell: one window with a web view showing the embedded front end, the bound
@@ -43,9 +44,6 @@ class DesktopShell : public ShellPort {
   // Blocks until the window is closed (by the user, quit(), SIGTERM or SIGINT). Returns an
   // error text when the shell cannot run, "" after a normal end.
   std::string run(const ShellOptions& options);
-
-  // Bound calls still running, e.g. a sign-in waiting for the browser when the window closed.
-  std::size_t callsInFlight() const;
 
   void emitEvent(const std::string& name, const Json& payload) override;
   std::string openUrl(const std::string& url) override;

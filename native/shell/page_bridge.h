@@ -7,7 +7,7 @@
 namespace lumeno {
 
 // The object the page reaches through the web channel. Calls arrive on the Qt thread; the
-// shell runs each on a thread of its own and answers through `finished`.
+// shell hands each to the dispatcher and answers through `finished`.
 class PageBridge : public QObject {
   Q_OBJECT
 

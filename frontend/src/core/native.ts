@@ -77,6 +77,10 @@ export interface NativeApp {
   ProbeWebSocket(url: string): Promise<HttpResponse>;
   RevealPath(path: string): Promise<void>;
   SaveFile(name: string, contentB64: string): Promise<string>;
+  SaveFileAppend(saveId: string, pieceB64: string): Promise<void>;
+  SaveFileCancel(saveId: string): Promise<void>;
+  SaveFileFinish(saveId: string): Promise<string>;
+  SaveFileStart(name: string): Promise<string>;
   SaveLogs(text: string, metadata: StringMap): Promise<string>;
   ScanSubnet(target: string, timeoutMs: number): Promise<LocalDevice[] | null>;
   ScreenShareMode(mode: string): Promise<void>;

@@ -5,6 +5,8 @@
 #include <map>
 #include <optional>
 
+#include "app/window_state.h"
+
 namespace lumeno {
 namespace {
 
@@ -192,22 +194,6 @@ TEST(CurrentBrand, ColoursThatAreNotHexFallBackToTheDefaults) {
   EXPECT_EQ(out.card, "#161B43");
   EXPECT_EQ(out.text, "#FFFFFF");
   EXPECT_EQ(out.mutedText, "#D8DDF0");
-}
-
-TEST(CoreMethods, BindingResolvesThroughTheTable) {
-  Brand record = recordWithColours();
-  BrandingState state(record);
-  MethodTable table;
-  bindCoreMethods(table, state);
-  EXPECT_EQ((*table.find("GetPlatform"))(Json::array()), "linux");
-  EXPECT_EQ((*table.find("AesCbcDecrypt"))(
-                Json::array({kIv + ":15bf87a7f3e68c77c6d0b96ad4b1f144", kKey32})),
-            "abcdefghijklm");
-  (*table.find("SetBranding"))(Json::array({"X", "#101010", "", "", ""}));
-  EXPECT_EQ(state.current().background, "#101010");
-  EXPECT_EQ(state.current().appName, "X");
-  EXPECT_EQ((*table.find("ScreenShareMode"))(Json::array({"screen"})), nullptr);
-  EXPECT_EQ(table.find("KeycloakAuthorize"), nullptr);
 }
 
 }  // namespace

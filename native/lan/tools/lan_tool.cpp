@@ -14,18 +14,11 @@
 #include <vector>
 
 #include "diag/log_ring.h"
-#include "lan/lan_methods.h"
+#include "lan/local_device.h"
+#include "lan/mdns_browse.h"
 #include "lan/subnet_scan.h"
 
 namespace {
-
-class NullShell : public lumeno::ShellPort {
- public:
-  void emitEvent(const std::string&, const lumeno::Json&) override {}
-  std::string openUrl(const std::string&) override { return {}; }
-  void shellLog(const std::string&) override {}
-  void quit() override {}
-};
 
 int usage() {
   std::cerr
@@ -61,17 +54,11 @@ int main(int argc, char** argv) {
   if (args.empty()) return usage();
   if (args[0] == "serve" && args.size() >= 2) return serve({args.begin() + 1, args.end()});
 
-  // The same bound methods the page calls.
-  lumeno::Brand brand;
-  brand.slug = "lan_tool";
-  NullShell shell;
-  lumeno::ServiceContext context{brand, shell, [] { return lumeno::BrowserBrand{}; }};
-  lumeno::MethodTable table;
-  lumeno::bindLanMethods(table, context);
+  // The same service calls the page's DiscoverLocalDevices and ScanSubnet make.
   try {
     if (args[0] == "discover" && args.size() == 2) {
       auto result =
-          (*table.find("DiscoverLocalDevices"))(lumeno::Json::array({std::atoll(args[1].c_str())}));
+          lumeno::lan::toJson(lumeno::lan::discoverLocalDevices(std::atoll(args[1].c_str())));
       std::cout << result.dump() << std::endl;
       std::cerr << lumeno::goLogText();
       return 0;
@@ -79,7 +66,8 @@ int main(int argc, char** argv) {
     if (args[0] == "scan" && args.size() == 3) {
       auto timeoutMs = std::atoll(args[2].c_str());
       auto start = std::chrono::steady_clock::now();
-      auto result = (*table.find("ScanSubnet"))(lumeno::Json::array({args[1], timeoutMs}));
+      auto result = lumeno::lan::toScanResult(lumeno::lan::scanSubnet(
+          args[1], timeoutMs, lumeno::lan::httpApplianceProbe("lan_tool-SubnetScan")));
       auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
           std::chrono::steady_clock::now() - start);
       std::cout << result.dump() << std::endl;

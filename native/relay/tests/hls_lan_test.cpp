@@ -16,11 +16,9 @@
 #include <thread>
 
 #include "common/method_table.h"
-#include "common/shell_port.h"
 #include "net/http_client.h"
 #include "relay/hls_bridge.h"
 #include "relay/hls_lan_fetch.h"
-#include "relay/relay_methods.h"
 #include "test_http.h"
 
 namespace lumeno::relay {
@@ -231,80 +229,6 @@ TEST_F(HlsLanTest, UpstreamRefusalsReachThePlayer) {
   auto refused = rawGet(portOf(base), "/hls/" + dead + "/a.ts");
   EXPECT_EQ(refused.status, 502);
   EXPECT_TRUE(refused.body.starts_with("upstream: ")) << refused.body;
-}
-
-struct RecordingShell : ShellPort {
-  std::mutex mu;
-  std::vector<std::pair<std::string, Json>> events;
-  void emitEvent(const std::string& name, const Json& payload) override {
-    std::lock_guard<std::mutex> lock(mu);
-    events.emplace_back(name, payload);
-  }
-  std::string openUrl(const std::string&) override { return {}; }
-  void shellLog(const std::string&) override {}
-  void quit() override {}
-};
-
-TEST(RelayMethods, BoundMethodsReachTheProcessBridgeAndTunnel) {
-  RecordingShell shell;
-  Brand brand{};
-  ServiceContext context{brand, shell, [] { return BrowserBrand{}; }};
-  MethodTable table;
-  bindRelayMethods(table, context);
-  auto call = [&](const std::string& name, Json args) { return (*table.find(name))(args); };
-
-  Json url = call("HlsBridgeStart", Json::array());
-  EXPECT_EQ(call("HlsBridgeStart", Json::array()), url);
-
-  struct Case {
-    std::string baseURL, error;
-  };
-  const Case cases[] = {
-      {"http://8.8.8.8/rec/", "host \"8.8.8.8\" is not a LAN address"},
-      {"http://[2001:db8::1]:80/rec/", "host \"2001:db8::1\" is not a LAN address"},
-      {"ftp://192.168.1.10/rec/", "bad base URL"},
-      {"http://nvr.local/rec/", ""},
-      {"https://192.168.1.10:8443/rec", ""},
-      {"http://169.254.10.1/rec", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.baseURL);
-    try {
-      Json id = call("HlsBridgeRegisterLocal", Json::array({c.baseURL, "tok"}));
-      EXPECT_TRUE(c.error.empty());
-      EXPECT_EQ(id.get<std::string>().size(), 32u);
-    } catch (const MethodError& e) {
-      EXPECT_EQ(std::string(e.what()), c.error);
-    }
-  }
-
-  // A cloud fetch announced to the page and answered through the bound delivery method.
-  Json sid = call("HlsBridgeRegisterCloud", Json::array({"http://localhost/rec"}));
-  int port = portOf(url.get<std::string>());
-  auto answer = std::async(std::launch::async, [&] {
-    return rawGet(port, "/hls/" + sid.get<std::string>() + "/seg.ts");
-  });
-  Json fetch;
-  for (int i = 0; i < 500 && fetch.is_null(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::lock_guard<std::mutex> lock(shell.mu);
-    for (const auto& [name, payload] : shell.events) {
-      if (name == "hls:bridge:fetch") fetch = payload;
-    }
-  }
-  ASSERT_FALSE(fetch.is_null());
-  EXPECT_EQ(fetch["url"], "http://localhost/rec/seg.ts");
-  EXPECT_TRUE(call("HlsBridgeDeliver", Json::array({"unknown", 200, "", ""})).is_null());
-  call("HlsBridgeDeliver", Json::array({fetch["reqId"], 200, "application/octet-stream", "VFM="}));
-  auto r = answer.get();
-  EXPECT_EQ(r.headers["content-type"], "video/mp2t");
-  EXPECT_EQ(r.body, "TS");
-  EXPECT_TRUE(call("HlsBridgeUnregister", Json::array({sid})).is_null());
-
-  Json address = call("ConferenceTunnelListen", Json::array());
-  EXPECT_EQ(call("ConferenceTunnelListen", Json::array()), address);
-  EXPECT_EQ(call("ConferenceTunnelWrite", Json::array({"nope", ""})), Json(false));
-  EXPECT_TRUE(call("ConferenceTunnelClose", Json::array({"nope"})).is_null());
 }
 
 }  // namespace
