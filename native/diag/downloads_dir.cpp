@@ -57,13 +57,8 @@ std::string fromUserDirsFile(const std::string& file, const std::string& home) {
 
 }  // namespace
 
-std::string processEnv(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
 std::string homeDir(const EnvLookup& env) {
-  std::string home = env("HOME");
+  std::string home = envValue(env, "HOME");
   if (!home.empty()) return home;
   std::vector<char> buffer(16384);
   passwd entry{};
@@ -75,12 +70,12 @@ std::string homeDir(const EnvLookup& env) {
 }
 
 std::string tempDir(const EnvLookup& env) {
-  std::string tmp = env("TMPDIR");
+  std::string tmp = envValue(env, "TMPDIR");
   return tmp.empty() ? "/tmp" : tmp;
 }
 
 std::string downloadsDir(const EnvLookup& env) {
-  std::string fromEnv = env("XDG_DOWNLOAD_DIR");
+  std::string fromEnv = envValue(env, "XDG_DOWNLOAD_DIR");
   if (isExistingDir(fromEnv)) return fromEnv;
 
   std::string home = homeDir(env);
@@ -88,7 +83,7 @@ std::string downloadsDir(const EnvLookup& env) {
     std::vector<std::string> userDirsFiles{
         (fs::path(home) / ".config" / "user-dirs.dirs").string()};
     // A relative XDG_CONFIG_HOME would make the answer depend on the working directory.
-    std::string configHome = env("XDG_CONFIG_HOME");
+    std::string configHome = envValue(env, "XDG_CONFIG_HOME");
     if (!configHome.empty() && configHome[0] == '/')
       userDirsFiles.push_back((fs::path(configHome) / "user-dirs.dirs").string());
     for (const auto& file : userDirsFiles) {

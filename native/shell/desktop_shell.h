@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "app/asset_server.h"
-#include "app/window_state.h"
+#include "common/asset_handler.h"
 #include "common/method_table.h"
 #include "common/shell_port.h"
+#include "common/window_control.h"
 
 namespace lumeno {
 

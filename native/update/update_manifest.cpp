@@ -28,7 +28,7 @@ std::int64_t intField(const Json& object, const char* key, const std::string& wh
 }  // namespace
 
 std::string platformKey(const EnvLookup& env) {
-  return env("FLATPAK_ID").empty() ? "linux" : "linux-flatpak";
+  return envValue(env, "FLATPAK_ID").empty() ? "linux" : "linux-flatpak";
 }
 
 Json UpdateCheckResult::toJson() const {

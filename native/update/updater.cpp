@@ -175,7 +175,7 @@ void Updater::cleanupLeftovers() {
 
 UpdateCheckResult Updater::check(std::int64_t currentBuild) {
   cleanupLeftovers();
-  std::string manifestUrl = config_.env("LUMENO_UPDATE_MANIFEST");
+  std::string manifestUrl = envValue(config_.env, "LUMENO_UPDATE_MANIFEST");
   if (manifestUrl.empty()) manifestUrl = config_.brandManifestUrl;
 
   net::HttpRequest request;
@@ -298,7 +298,7 @@ void Updater::verify(const std::string& expected, const std::string& actual, boo
 }
 
 void Updater::downloadAndApply(const std::string& url, const std::string& sha256) {
-  if (!config_.env("FLATPAK_ID").empty()) {
+  if (!envValue(config_.env, "FLATPAK_ID").empty()) {
     downloadFlatpakBundle(url, sha256);
     return;
   }

@@ -58,9 +58,10 @@ TEST(UpdateManifest, BuildAndAvailabilityRules) {
 }
 
 TEST(UpdateManifest, PlatformKeyFollowsTheSandbox) {
-  EXPECT_EQ(platformKey([](const char*) { return std::string(); }), "linux");
-  EXPECT_EQ(platformKey([](const char* name) {
-              return std::string(name) == "FLATPAK_ID" ? "com.example.App" : "";
+  EXPECT_EQ(platformKey([](const std::string&) { return std::nullopt; }), "linux");
+  EXPECT_EQ(platformKey([](const std::string& name) -> std::optional<std::string> {
+              if (name == "FLATPAK_ID") return "com.example.App";
+              return std::nullopt;
             }),
             "linux-flatpak");
 }
