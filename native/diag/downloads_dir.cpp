@@ -10,6 +10,8 @@
 #include <sstream>
 #include <vector>
 
+#include "common/text.h"
+
 namespace lumeno {
 namespace {
 
@@ -18,13 +20,6 @@ namespace fs = std::filesystem;
 bool isExistingDir(const std::string& path) {
   std::error_code ec;
   return !path.empty() && fs::is_directory(path, ec);
-}
-
-std::string trim(const std::string& text) {
-  const char* space = " \t\r\n\v\f";
-  std::size_t first = text.find_first_not_of(space);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
 std::string trimQuotes(std::string text) {
@@ -47,7 +42,7 @@ std::string fromUserDirsFile(const std::string& file, const std::string& home) {
   const std::string key = "XDG_DOWNLOAD_DIR=";
   std::string line;
   while (std::getline(in, line)) {
-    line = trim(line);
+    line = trimSpace(line);
     if (line.rfind(key, 0) != 0) continue;
     std::string dir = replaceAll(trimQuotes(line.substr(key.size())), "$HOME", home);
     if (isExistingDir(dir) && dir != home) return dir;

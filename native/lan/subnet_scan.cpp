@@ -9,6 +9,7 @@
 #include <asio/write.hpp>
 #include <memory>
 
+#include "common/text.h"
 #include "diag/log_ring.h"
 #include "lan/probe_response.h"
 #include "lan/scan_target.h"

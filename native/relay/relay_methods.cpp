@@ -1,10 +1,10 @@
 #include "relay/relay_methods.h"
 
+#include "common/peer_user.h"
 #include "net/http_client.h"
 #include "relay/conference_tunnel.h"
 #include "relay/hls_bridge.h"
 #include "relay/hls_lan_fetch.h"
-#include "relay/peer_user.h"
 
 namespace lumeno {
 
@@ -44,7 +44,7 @@ void bindRelayMethods(MethodTable& table, ServiceContext& context) {
   static relay::ConferenceTunnel* tunnel =
       new relay::ConferenceTunnel(relay::ConferenceTunnelOptions{
           [&shell](const Json& payload) { shell.emitEvent("conf:tunnel", payload); },
-          relay::peerIsOwnUser});
+          peerIsOwnUser});
   bindRelayMethodsTo(table, *bridge, *tunnel);
 }
 

@@ -67,7 +67,9 @@ TEST(LanMethods, ScanSubnetFindsAnApplianceOnPort80AndLogs) {
   Json found = bound.call("ScanSubnet", Json::array({" 127.0.0.2-3 ", 3000}));
   EXPECT_EQ(found, Json::parse(R"([{"name":"Appliance at 127.0.0.2","host":"127.0.0.2","port":80,
                                     "addresses":["127.0.0.2"],"txt":{"probe":"http"}}])"));
-  EXPECT_EQ(servers.userAgents(), std::vector<std::string>{"testbrand-SubnetScan"});
+  auto requests = servers.waitForRequests(1);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("User-Agent"), "testbrand-SubnetScan");
 
   EXPECT_TRUE(bound.call("ScanSubnet", Json::array({"127.0.0.3", 300})).is_null());
 

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "net/tests/test_servers.h"
+#include "testing/http_test_server.h"
+#include "testing/raw_http_server.h"
 
 namespace lumeno {
 namespace {
@@ -28,7 +29,7 @@ TEST(NetMethods, BindsThePageMethodsWithTheirArgumentOrder) {
     EXPECT_NE(table.find(name), nullptr) << name;
   }
 
-  net::testing::RawServer server([](const std::string& head, bool&) {
+  ::lumeno::testing::RawServer server([](const std::string& head, bool&) {
     return "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " +
            std::to_string(head.size()) + "\r\n\r\n" + head;
   });

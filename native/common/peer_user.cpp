@@ -1,4 +1,4 @@
-#include "relay/peer_user.h"
+#include "common/peer_user.h"
 
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-namespace lumeno::relay {
+namespace lumeno {
 
 namespace {
 
@@ -99,9 +99,13 @@ std::optional<uid_t> loopbackPeerUid(int connectedFd) {
   return std::nullopt;
 }
 
-bool peerIsOwnUser(int connectedFd) {
-  auto uid = loopbackPeerUid(connectedFd);
-  return uid.has_value() && *uid == ::geteuid();
+std::function<bool(int connectedFd)> peerIsUser(uid_t own, PeerUidLookup lookup) {
+  return [own, lookup = std::move(lookup)](int connectedFd) {
+    auto uid = lookup(connectedFd);
+    return uid.has_value() && *uid == own;
+  };
 }
 
-}  // namespace lumeno::relay
+bool peerIsOwnUser(int connectedFd) { return peerIsUser(::geteuid())(connectedFd); }
+
+}  // namespace lumeno
