@@ -3,7 +3,7 @@
 #include "diag/log_export.h"
 #include "net/http_client.h"
 #include "relay/hls_lan_fetch.h"
-#include "relay/peer_user.h"
+#include "common/peer_user.h"
 #include "secrets/libsecret_backend.h"
 #include "update/install_target.h"
 #include "update/relaunch.h"
@@ -50,7 +50,7 @@ AppServices::AppServices(const Brand& brand, ShellPort& shell)
           relay::hlsFetchLan, net::isLocalApplianceHost}),
       tunnel(relay::ConferenceTunnelOptions{
           [&shell](const Json& payload) { shell.emitEvent("conf:tunnel", payload); },
-          relay::peerIsOwnUser}),
+          peerIsOwnUser}),
       secrets(makeLibsecretBackend()),
       updater(updaterConfig(brand, shell)) {}
 

@@ -1,7 +1,8 @@
 #include "app/asset_server.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "common/text.h"
 
 namespace lumeno {
 
@@ -61,9 +62,7 @@ std::string contentTypeFor(std::string_view path) {
       {".ico", "image/x-icon"},  {".mp3", "audio/mpeg"},        {".wav", "audio/wav"},
       {".txt", "text/plain"},    {".map", "application/json"},
   };
-  std::string lower(path);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string lower = toLowerAscii(path);
   for (const auto& [suffix, type] : kTypes) {
     if (endsWith(lower, suffix)) return std::string(type);
   }
@@ -73,9 +72,7 @@ std::string contentTypeFor(std::string_view path) {
 std::string withContentSecurityPolicy(std::string_view html, const std::string& policy) {
   std::string meta =
       "<meta http-equiv=\"Content-Security-Policy\" content=\"" + escapeAttribute(policy) + "\">";
-  std::string lower(html);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string lower = toLowerAscii(html);
   auto head = lower.find("<head");
   if (head != std::string::npos) {
     auto close = lower.find('>', head);

@@ -7,21 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "common/asset_handler.h"
+
 namespace lumeno {
 
 struct AssetFile {
   std::string_view path;  // relative to the site root, e.g. "index.html", "assets/index-3f2a.js"
   std::string_view bytes;
 };
-
-struct AssetResponse {
-  int status = 200;
-  std::string contentType;
-  std::string_view body;
-  std::vector<std::pair<std::string, std::string>> headers;
-};
-
-using AssetHandler = std::function<AssetResponse(const std::string& urlPath)>;
 
 // The embedded front end served from memory with the site root at "/".
 class AssetServer {

@@ -146,7 +146,7 @@ std::string aesCbcDecrypt(const std::string& data, const std::string& key) {
   return plain;
 }
 
-std::map<std::string, std::string> getEnv(const EnvReader& env) {
+std::map<std::string, std::string> getEnv(const EnvLookup& env) {
   static const std::pair<const char*, const char*> kKeys[] = {
       {"URL", "LUMENO_URL"},
       {"URL_WSS", "LUMENO_URL_WSS"},
@@ -175,7 +175,7 @@ std::string machineHostName() {
   return name;
 }
 
-std::string linuxSessionType(const EnvReader& env) {
+std::string linuxSessionType(const EnvLookup& env) {
   auto type = env("XDG_SESSION_TYPE");
   if (type && !type->empty()) return *type == "x11" ? "x11" : "";
   // No session manager told us (a bare X server such as Xvfb): an X display without a
@@ -186,8 +186,6 @@ std::string linuxSessionType(const EnvReader& env) {
   return "";
 }
 
-std::map<std::string, std::string> processGetEnv() { return getEnv(processEnv); }
 
-std::string processLinuxSessionType() { return linuxSessionType(processEnv); }
 
 }  // namespace lumeno

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/env.h"
+
 #include <functional>
 #include <map>
 #include <mutex>
@@ -32,14 +34,8 @@ bool isHexColour(const std::string& text);
 // MethodError with the page-facing text on malformed input.
 std::string aesCbcDecrypt(const std::string& data, const std::string& key);
 
-// The same type as app/window_state.h's EnvLookup under a name of its own: this header meets
-// diag's lookup of another shape in the method table.
-using EnvReader = std::function<std::optional<std::string>(const std::string& name)>;
-
 // The LUMENO_* service addresses that are set and non-empty, under their short keys.
-std::map<std::string, std::string> getEnv(const EnvReader& env);
-// GetEnv over this process's environment.
-std::map<std::string, std::string> processGetEnv();
+std::map<std::string, std::string> getEnv(const EnvLookup& env);
 
 // {"device_type":"3","device_id":"<host>-<platform>","device_name":"<host>"}; host "desktop"
 // when the host name cannot be read.
@@ -48,7 +44,6 @@ std::map<std::string, std::string> deviceInfo(const std::string& hostName,
 std::string machineHostName();
 
 // "x11" when the session is an X11 one (or only an X display is known), else "".
-std::string linuxSessionType(const EnvReader& env);
-std::string processLinuxSessionType();
+std::string linuxSessionType(const EnvLookup& env);
 
 }  // namespace lumeno

@@ -31,7 +31,7 @@ void bindCore(MethodTable& table, AppServices& s) {
   table.bind("AesCbcDecrypt", kQuick, [](const std::string& data, const std::string& key) {
     return aesCbcDecrypt(data, key);
   });
-  table.bind("GetEnv", kQuick, [] { return processGetEnv(); });
+  table.bind("GetEnv", kQuick, [] { return getEnv(processEnv); });
   table.bind("GetDeviceInfo", kQuick, [] { return deviceInfo(machineHostName(), kPlatform); });
   table.bind("GetPlatform", kQuick, [] { return std::string(kPlatform); });
   table.bind("SetBranding", kQuick,
@@ -40,9 +40,9 @@ void bindCore(MethodTable& table, AppServices& s) {
                s.branding.set(BrowserBrand{std::move(appName), std::move(background),
                                            std::move(card), std::move(text), std::move(mutedText)});
              });
-  table.bind("LinuxSessionType", kQuick, [] { return processLinuxSessionType(); });
+  table.bind("LinuxSessionType", kQuick, [] { return linuxSessionType(processEnv); });
   table.bind("X11ScreenFrame", kQuick, [](std::int64_t maxWidth, std::int64_t quality) {
-    if (processLinuxSessionType() != "x11") return std::string();
+    if (linuxSessionType(processEnv) != "x11") return std::string();
     return x11ScreenFrame(maxWidth, quality);
   });
   // The engine offers no capture choice of its own here; the page captures through X11ScreenFrame.

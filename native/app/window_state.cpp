@@ -38,12 +38,6 @@ bool makeDirs(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> processEnv(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
 std::optional<std::string> windowStatePath(const std::string& configDirName, const EnvLookup& env) {
   std::string base;
   if (auto xdg = env("XDG_CONFIG_HOME"); xdg && !xdg->empty() && xdg->front() == '/') {

@@ -1,39 +1,12 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "common/env.h"
+#include "common/window_control.h"
 
 namespace lumeno {
-
-struct WindowState {
-  int width = 0;
-  int height = 0;
-};
-
-struct ScreenInfo {
-  int width = 0;  // logical pixels
-  int height = 0;
-  bool isCurrent = false;
-};
-
-// The window operations the start-up sizing and the exit save need from the shell.
-class WindowControl {
- public:
-  virtual ~WindowControl() = default;
-  virtual void setSize(int width, int height) = 0;
-  virtual void center() = 0;
-  // nullopt when the shell cannot list the screens.
-  virtual std::optional<std::vector<ScreenInfo>> screens() = 0;
-  virtual WindowState size() = 0;
-  virtual bool isFullScreen() = 0;
-};
-
-using EnvLookup = std::function<std::optional<std::string>(const std::string& name)>;
-
-// The process environment, for production callers.
-std::optional<std::string> processEnv(const std::string& name);
 
 // <user configuration folder>/<configDirName>/window.json, creating the folder (0755).
 // The configuration folder is $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config.

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <vector>
 
+#include "common/text.h"
+
 namespace lumeno {
 namespace {
 
@@ -18,13 +20,6 @@ namespace fs = std::filesystem;
 bool isExistingDir(const std::string& path) {
   std::error_code ec;
   return !path.empty() && fs::is_directory(path, ec);
-}
-
-std::string trim(const std::string& text) {
-  const char* space = " \t\r\n\v\f";
-  std::size_t first = text.find_first_not_of(space);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
 std::string trimQuotes(std::string text) {
@@ -47,7 +42,7 @@ std::string fromUserDirsFile(const std::string& file, const std::string& home) {
   const std::string key = "XDG_DOWNLOAD_DIR=";
   std::string line;
   while (std::getline(in, line)) {
-    line = trim(line);
+    line = trimSpace(line);
     if (line.rfind(key, 0) != 0) continue;
     std::string dir = replaceAll(trimQuotes(line.substr(key.size())), "$HOME", home);
     if (isExistingDir(dir) && dir != home) return dir;
@@ -57,13 +52,8 @@ std::string fromUserDirsFile(const std::string& file, const std::string& home) {
 
 }  // namespace
 
-std::string processEnv(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
 std::string homeDir(const EnvLookup& env) {
-  std::string home = env("HOME");
+  std::string home = envValue(env, "HOME");
   if (!home.empty()) return home;
   std::vector<char> buffer(16384);
   passwd entry{};
@@ -75,12 +65,12 @@ std::string homeDir(const EnvLookup& env) {
 }
 
 std::string tempDir(const EnvLookup& env) {
-  std::string tmp = env("TMPDIR");
+  std::string tmp = envValue(env, "TMPDIR");
   return tmp.empty() ? "/tmp" : tmp;
 }
 
 std::string downloadsDir(const EnvLookup& env) {
-  std::string fromEnv = env("XDG_DOWNLOAD_DIR");
+  std::string fromEnv = envValue(env, "XDG_DOWNLOAD_DIR");
   if (isExistingDir(fromEnv)) return fromEnv;
 
   std::string home = homeDir(env);
@@ -88,7 +78,7 @@ std::string downloadsDir(const EnvLookup& env) {
     std::vector<std::string> userDirsFiles{
         (fs::path(home) / ".config" / "user-dirs.dirs").string()};
     // A relative XDG_CONFIG_HOME would make the answer depend on the working directory.
-    std::string configHome = env("XDG_CONFIG_HOME");
+    std::string configHome = envValue(env, "XDG_CONFIG_HOME");
     if (!configHome.empty() && configHome[0] == '/')
       userDirsFiles.push_back((fs::path(configHome) / "user-dirs.dirs").string());
     for (const auto& file : userDirsFiles) {

@@ -1,15 +1,10 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
+#include "common/env.h"
+
 namespace lumeno {
-
-// Where the process environment comes from; tests hand in their own.
-using EnvLookup = std::function<std::string(const char* name)>;
-
-// The process environment: empty for unset variables.
-std::string processEnv(const char* name);
 
 // The user's home folder: $HOME, else the password database; empty when unknown.
 std::string homeDir(const EnvLookup& env = processEnv);

@@ -11,18 +11,9 @@
 #include "common/base64.h"
 #include "common/method_table.h"
 #include "common/strfmt.h"
+#include "common/text.h"
 
 namespace lumeno {
-namespace {
-
-std::string trimSpace(const std::string& text) {
-  const char* space = " \t\r\n\v\f";
-  std::size_t first = text.find_first_not_of(space);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
-}  // namespace
 
 std::string safeSaveName(const std::string& requested) {
   std::string name = trimSpace(requested);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "common/text.h"
 #include "lan/dns_text.h"
 #include "lan/ldns_include.h"
 
@@ -27,13 +28,6 @@ using RrPtr = std::unique_ptr<ldns_rr, RrFree>;
 
 std::uint16_t read16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-
-std::string lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 bool endsWith(const std::string& text, const std::string& suffix) {
@@ -136,7 +130,7 @@ bool MdnsCollector::handleRecord(Cursor& cursor, const std::string& source) {
     case kTypePtr: {
       std::string target;
       if (fields != 1 || !dnameText(ldns_rr_rdf(rr.get(), 0), target)) return false;
-      if (lower(owner) == kMdnsService) deviceFor(target, source);
+      if (toLowerAscii(owner) == kMdnsService) deviceFor(target, source);
       return true;
     }
     case kTypeTxt: {
@@ -180,7 +174,7 @@ bool MdnsCollector::handleRecord(Cursor& cursor, const std::string& source) {
 }
 
 LocalDevice* MdnsCollector::deviceFor(const std::string& name, const std::string& source) {
-  if (!endsWith(lower(name), kMdnsService)) return nullptr;
+  if (!endsWith(toLowerAscii(name), kMdnsService)) return nullptr;
   std::string key = name + "|" + source;
   auto it = instances_.find(key);
   if (it == instances_.end()) {
@@ -229,7 +223,7 @@ std::vector<LocalDevice> MdnsCollector::devices() const {
 }
 
 std::string instanceLabel(const std::string& name) {
-  std::size_t at = lower(name).find("._mqtt._tcp");
+  std::size_t at = toLowerAscii(name).find("._mqtt._tcp");
   if (at != std::string::npos && at > 0) return unescapeDNSLabel(name.substr(0, at));
   return endsWith(name, ".") ? name.substr(0, name.size() - 1) : name;
 }

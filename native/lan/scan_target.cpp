@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "common/strfmt.h"
+#include "common/text.h"
 
 namespace lumeno::lan {
 
@@ -125,13 +126,6 @@ std::vector<std::string> expandCidr(const std::string& target) {
 }
 
 }  // namespace
-
-std::string trimSpace(const std::string& text) {
-  const char* space = " \t\n\v\f\r";
-  std::size_t begin = text.find_first_not_of(space);
-  if (begin == std::string::npos) return {};
-  return text.substr(begin, text.find_last_not_of(space) - begin + 1);
-}
 
 std::vector<std::string> expandScanTarget(const std::string& target) {
   if (target.empty()) throw ScanTargetError("empty scan target");

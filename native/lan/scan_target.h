@@ -20,6 +20,5 @@ inline constexpr std::size_t kMaxScanAddresses = 1024;
 std::vector<std::string> expandScanTarget(const std::string& target);
 
 // The text without surrounding white space.
-std::string trimSpace(const std::string& text);
 
 }  // namespace lumeno::lan

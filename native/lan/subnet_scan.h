@@ -23,7 +23,8 @@ using AsyncProbe =
                        std::chrono::milliseconds timeout, std::function<void(bool)> done)>;
 
 // The HTTP probe: a TCP connect to `port` within the time-out, closed at once; then GET
-// "/api/token/" with `userAgent`, redirects not followed, within the time-out.
+// "/api/token/" with `userAgent`, redirects not followed, within the time-out. Its transfers run
+// on a thread of its own, shared by every probe made through the returned function.
 AsyncProbe httpApplianceProbe(std::string userAgent, unsigned short port = kApplianceHttpPort);
 
 // Blocking form of one probe.

@@ -1,13 +1,12 @@
 #include "net/browser_sign_in.h"
 
-#include <httplib.h>
-
-#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <optional>
-#include <thread>
+#include <set>
+#include <system_error>
 
+#include "common/loopback_http_server.h"
 #include "common/method_table.h"
 #include "diag/log_ring.h"
 #include "net/form_encode.h"
@@ -52,54 +51,6 @@ class PendingSignIn {
   bool cancelled_ = false;
 };
 
-namespace {
-
-// Stops the loopback server and waits for its thread on every way out of authorize().
-class LoopbackServer {
- public:
-  LoopbackServer() {
-    server_.set_keep_alive_max_count(1);
-    // A browser may open a connection it never uses; it must not hold up the shutdown.
-    server_.set_read_timeout(2, 0);
-    server_.set_write_timeout(2, 0);
-  }
-  ~LoopbackServer() {
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
-  }
-  LoopbackServer(const LoopbackServer&) = delete;
-  LoopbackServer& operator=(const LoopbackServer&) = delete;
-
-  httplib::Server& http() { return server_; }
-
-  int start() {
-    int port = server_.bind_to_any_port("127.0.0.1");
-    if (port <= 0) return port;
-    thread_ = std::thread([this] {
-      server_.listen_after_bind();
-      ended_ = true;
-    });
-    // stop() is ignored until the accept loop runs, so the destructor must not come earlier.
-    while (!server_.is_running() && !ended_) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return port;
-  }
-
- private:
-  httplib::Server server_;
-  std::atomic<bool> ended_{false};
-  std::thread thread_;
-};
-
-std::string firstQueryValue(const httplib::Params& params, const std::string& key) {
-  // lower_bound: the first of several values with this name.
-  auto found = params.lower_bound(key);
-  return found == params.end() || found->first != key ? std::string() : found->second;
-}
-
-}  // namespace
-
 CallbackOutcome interpretCallback(const std::string& expectedState, const std::string& state,
                                   const std::string& error, const std::string& errorDescription,
                                   const std::string& code) {
@@ -133,30 +84,29 @@ Json BrowserSignIn::authorize(const std::string& serverUrl, const std::string& r
   }
 
   auto pending = std::make_shared<PendingSignIn>();
-  LoopbackServer loopback;
-  auto onCallback = [this, pending, state = pkce.state](const httplib::Request& req,
-                                                        httplib::Response& res) {
-    httplib::Params query;
-    std::size_t mark = req.target.find('?');
-    if (mark != std::string::npos)
-      httplib::detail::parse_query_text(req.target.substr(mark + 1), query);
+  // The listener ends on every way out of authorize(), waiting for its connections.
+  LoopbackHttpServer loopback([this, pending, state = pkce.state](const ServerRequest& request) {
+    static const std::set<std::string> kMethods{"GET",   "HEAD",   "POST",   "PUT",
+                                                "PATCH", "DELETE", "OPTIONS"};
+    if (request.path != "/callback" || kMethods.count(request.method) == 0) {
+      return ServerAnswer{404, {}, ""};
+    }
     CallbackOutcome outcome = interpretCallback(
-        state, firstQueryValue(query, "state"), firstQueryValue(query, "error"),
-        firstQueryValue(query, "error_description"), firstQueryValue(query, "code"));
-    res.status = 200;
-    res.set_content(signInResultPage(currentBrand_(), record_, outcome.ok, outcome.pageMessage),
-                    "text/html; charset=utf-8");
+        state, queryValue(request.query, "state"), queryValue(request.query, "error"),
+        queryValue(request.query, "error_description"), queryValue(request.query, "code"));
+    ServerAnswer answer{
+        200,
+        {{"Content-Type", "text/html; charset=utf-8"}},
+        signInResultPage(currentBrand_(), record_, outcome.ok, outcome.pageMessage)};
     pending->post(std::move(outcome.result));
-  };
-  loopback.http().Get("/callback", onCallback);
-  loopback.http().Post("/callback", onCallback);
-  loopback.http().Put("/callback", onCallback);
-  loopback.http().Patch("/callback", onCallback);
-  loopback.http().Delete("/callback", onCallback);
-  loopback.http().Options("/callback", onCallback);
-  int port = loopback.start();
-  if (port <= 0) {
-    throw MethodError(std::string("could not bind loopback listener: ") + std::strerror(errno));
+    return answer;
+  });
+  int port = 0;
+  try {
+    port = loopback.start();
+  } catch (const std::system_error& error) {
+    throw MethodError(std::string("could not bind loopback listener: ") +
+                      std::strerror(error.code().value()));
   }
   const std::string redirectUri = "http://127.0.0.1:" + std::to_string(port) + "/callback";
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "common/strfmt.h"
+#include "common/text.h"
 #include "net/lan_resolve.h"
 
 namespace lumeno::net {
@@ -216,13 +217,6 @@ struct Transfer {
   std::size_t announced = 0;
 };
 
-std::string trim(const std::string& text) {
-  std::size_t begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos) return {};
-  std::size_t end = text.find_last_not_of(" \t\r\n");
-  return text.substr(begin, end - begin + 1);
-}
-
 std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   std::size_t length = size * count;
@@ -236,7 +230,7 @@ std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* 
         space == std::string::npos ? 0 : std::atoi(line.c_str() + space + 1);
     return length;
   }
-  std::string trimmed = trim(line);
+  std::string trimmed = trimSpace(line);
   if (trimmed.empty()) {
     int status = transfer->response.status;
     if (status == 101) {
@@ -248,8 +242,8 @@ std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* 
   }
   std::size_t colon = trimmed.find(':');
   if (colon == std::string::npos) return length;
-  std::string name = canonicalHeaderName(trim(trimmed.substr(0, colon)));
-  std::string value = trim(trimmed.substr(colon + 1));
+  std::string name = canonicalHeaderName(trimSpace(trimmed.substr(0, colon)));
+  std::string value = trimSpace(trimmed.substr(colon + 1));
   if (equalsIgnoreCase(name, "Content-Length")) {
     transfer->announced = static_cast<std::size_t>(std::strtoull(value.c_str(), nullptr, 10));
     // One allocation for the whole body instead of repeated growth (within the cap).

@@ -7,10 +7,11 @@
 #include "common/base64.h"
 #include "common/method_table.h"
 #include "common/strfmt.h"
+#include "common/text.h"
+#include "common/url_parts.h"
 #include "diag/log_ring.h"
 #include "relay/hls_playlist.h"
 #include "relay/relay_id.h"
-#include "relay/url_parts.h"
 
 namespace lumeno::relay {
 
@@ -24,12 +25,6 @@ ServerAnswer plainError(int status, const std::string& message) {
 }
 
 bool isWebScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
-
-std::string lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 std::string withSlash(std::string url) {
   if (url.empty() || url.back() != '/') url.push_back('/');
@@ -172,7 +167,7 @@ ServerAnswer HlsBridge::serve(const ServerRequest& request) {
       auto base = parseUrl(session.baseURL);
       auto wanted = parseUrl(target);
       if (!base || !wanted || !isWebScheme(wanted->scheme) ||
-          lowered(wanted->hostPort) != lowered(base->hostPort)) {
+          toLowerAscii(wanted->hostPort) != toLowerAscii(base->hostPort)) {
         return plainError(403, "forbidden");
       }
     }
@@ -212,7 +207,7 @@ ServerAnswer HlsBridge::serve(const ServerRequest& request) {
     return plainError(answerableStatus(status), strfmt("upstream HTTP %d", status));
   }
   std::string type = hlsContentTypeFor(relative, fetchedType);
-  if (lowered(type).find("mpegurl") != std::string::npos) {
+  if (toLowerAscii(type).find("mpegurl") != std::string::npos) {
     body = hlsRewritePlaylist(body, std::string(kPrefix) + sessionId + "/");
   }
   return ServerAnswer{

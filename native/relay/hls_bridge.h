@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/http_wire.h"
 #include "common/json.h"
-#include "relay/http_wire.h"
-#include "relay/loopback_http_server.h"
+#include "common/loopback_http_server.h"
 
 namespace lumeno::relay {
 

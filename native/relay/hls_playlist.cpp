@@ -4,7 +4,8 @@
 #include <cctype>
 #include <vector>
 
-#include "relay/url_parts.h"
+#include "common/text.h"
+#include "common/url_parts.h"
 
 namespace lumeno::relay {
 
@@ -14,20 +15,10 @@ bool endsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-std::string_view trimSpace(std::string_view line) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  std::size_t first = line.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  std::size_t last = line.find_last_not_of(kSpace);
-  return line.substr(first, last - first + 1);
-}
-
 }  // namespace
 
 std::string hlsContentTypeFor(std::string_view path, std::string_view upstreamType) {
-  std::string lower(path.substr(0, path.find('?')));
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string lower = toLowerAscii(path.substr(0, path.find('?')));
   if (endsWith(lower, ".m3u8")) return "application/vnd.apple.mpegurl";
   if (endsWith(lower, ".ts")) return "video/mp2t";
   if (endsWith(lower, ".mp4") || endsWith(lower, ".m4s")) return "video/mp4";
@@ -42,7 +33,7 @@ std::string hlsRewritePlaylist(const std::string& body, std::string_view prefix)
   while (true) {
     std::size_t nl = rest.find('\n');
     std::string_view line = rest.substr(0, nl);
-    std::string_view trimmed = trimSpace(line);
+    std::string trimmed = trimSpace(line);
     if (trimmed.starts_with("http://") || trimmed.starts_with("https://")) {
       lines.push_back(std::string(prefix) + "abs?u=" + queryEscape(trimmed));
       changed = true;

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "app/asset_server.h"
-#include "app/window_state.h"
+#include "common/asset_handler.h"
 #include "common/shell_port.h"
+#include "common/window_control.h"
 #include "dispatch/dispatcher.h"
 
 namespace lumeno {

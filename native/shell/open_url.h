@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window_state.h"
+#include "common/env.h"
 
 namespace lumeno {
 

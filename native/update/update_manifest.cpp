@@ -28,7 +28,7 @@ std::int64_t intField(const Json& object, const char* key, const std::string& wh
 }  // namespace
 
 std::string platformKey(const EnvLookup& env, bool manualInstall) {
-  if (!env("FLATPAK_ID").empty()) return kFlatpakPlatform;
+  if (!envValue(env, "FLATPAK_ID").empty()) return kFlatpakPlatform;
   return manualInstall ? kDebPlatform : kPortablePlatform;
 }
 

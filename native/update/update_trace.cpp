@@ -11,9 +11,9 @@ namespace lumeno::update {
 namespace fs = std::filesystem;
 
 std::string updateTracePath(const std::string& slug, const EnvLookup& env) {
-  std::string config = env("XDG_CONFIG_HOME");
+  std::string config = envValue(env, "XDG_CONFIG_HOME");
   if (config.empty() || config[0] != '/') {
-    std::string home = env("HOME");
+    std::string home = envValue(env, "HOME");
     config = home.empty() ? std::string() : (fs::path(home) / ".config").string();
   }
   if (config.empty()) config = tempDir(env);

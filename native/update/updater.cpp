@@ -174,7 +174,7 @@ void Updater::cleanupLeftovers() {
 }
 
 std::string Updater::currentPlatform() {
-  if (!config_.env("FLATPAK_ID").empty()) return kFlatpakPlatform;
+  if (!envValue(config_.env, "FLATPAK_ID").empty()) return kFlatpakPlatform;
   try {
     return platformKey(config_.env, config_.manualInstall(config_.installTarget()));
   } catch (const std::exception&) {
@@ -186,7 +186,7 @@ std::string Updater::currentPlatform() {
 // The manifest names the package and its digest, so it is fetched over https only, every
 // redirect hop included.
 std::string Updater::fetchManifest() {
-  std::string current = config_.env("LUMENO_UPDATE_MANIFEST");
+  std::string current = envValue(config_.env, "LUMENO_UPDATE_MANIFEST");
   if (current.empty()) current = config_.brandManifestUrl;
   for (int hop = 0;; ++hop) {
     if (!allowedUpdateUrl(current))

@@ -14,8 +14,8 @@
 #include "diag/tests/test_support.h"
 #include "dispatch/dispatcher.h"
 #include "lan/tests/loopback_servers.h"
-#include "net/tests/test_servers.h"
-#include "relay/tests/test_http.h"
+#include "testing/raw_http_client.h"
+#include "testing/raw_http_server.h"
 
 namespace lumeno {
 namespace {
@@ -119,7 +119,7 @@ TEST_F(Methods, CoreMethods) {
 }
 
 TEST_F(Methods, NetMethodsKeepTheirArgumentOrder) {
-  net::testing::RawServer server([](const std::string& head, bool&) {
+  ::lumeno::testing::RawServer server([](const std::string& head, bool&) {
     return "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " +
            std::to_string(head.size()) + "\r\n\r\n" + head;
   });
@@ -164,7 +164,9 @@ TEST_F(Methods, ScanSubnetFindsAnApplianceOnPort80AndLogs) {
   Json found = call("ScanSubnet", Json::array({" 127.0.0.2-3 ", 3000}));
   EXPECT_EQ(found, Json::parse(R"([{"name":"Appliance at 127.0.0.2","host":"127.0.0.2","port":80,
                                     "addresses":["127.0.0.2"],"txt":{"probe":"http"}}])"));
-  EXPECT_EQ(servers.userAgents(), std::vector<std::string>{"testbrand-SubnetScan"});
+  auto requests = servers.waitForRequests(1);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("User-Agent"), "testbrand-SubnetScan");
 
   EXPECT_TRUE(call("ScanSubnet", Json::array({"127.0.0.3", 300})).is_null());
 
@@ -242,9 +244,9 @@ TEST_F(Methods, RelayMethodsReachTheBridgeAndTunnel) {
 
   // A cloud fetch announced to the page and answered through the bound delivery method.
   Json sid = call("HlsBridgeRegisterCloud", Json::array({"http://localhost/rec"}));
-  int port = relay::testing::portOf(url.get<std::string>());
+  int port = ::lumeno::testing::portOf(url.get<std::string>());
   auto answer = std::async(std::launch::async, [&] {
-    return relay::testing::rawGet(port, "/hls/" + sid.get<std::string>() + "/seg.ts");
+    return ::lumeno::testing::rawGet(port, "/hls/" + sid.get<std::string>() + "/seg.ts");
   });
   Json fetch;
   for (int i = 0; i < 500 && fetch.is_null(); ++i) {

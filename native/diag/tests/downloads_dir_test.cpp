@@ -15,9 +15,10 @@ namespace fs = std::filesystem;
 class DownloadsDir : public ::testing::Test {
  protected:
   EnvLookup env() {
-    return [this](const char* name) {
+    return [this](const std::string& name) -> std::optional<std::string> {
       auto it = vars.find(name);
-      return it == vars.end() ? std::string() : it->second;
+      if (it == vars.end()) return std::nullopt;
+      return it->second;
     };
   }
   fs::path mkdir(const fs::path& path) {

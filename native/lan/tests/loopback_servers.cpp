@@ -8,34 +8,19 @@
 namespace lumeno::lan::testing {
 
 LoopbackServers::~LoopbackServers() {
-  for (auto& server : servers_) server->stop();
-  for (auto& thread : threads_) thread.join();
   for (int fd : silentSockets_) ::close(fd);
 }
 
 bool LoopbackServers::serve(const std::string& address, const Answer& answer) {
-  auto server = std::make_unique<httplib::Server>();
-  server->set_logger([this](const httplib::Request& req, const httplib::Response&) {
-    std::lock_guard lock(mu_);
-    userAgents_.push_back(req.get_header_value("User-Agent"));
-    paths_.push_back(req.path);
-  });
-  server->Get(".*", [answer](const httplib::Request&, httplib::Response& res) {
+  auto server = std::make_unique<lumeno::testing::HttpTestServer>(log_);
+  server->http.Get(".*", [answer](const httplib::Request&, httplib::Response& res) {
     res.status = answer.status;
     if (!answer.location.empty()) res.set_header("Location", answer.location);
     res.set_content(answer.body, "application/json");
   });
-  if (port_ == 0) {
-    int bound = server->bind_to_any_port(address);
-    if (bound <= 0) return false;
-    port_ = bound;
-  } else if (!server->bind_to_port(address, port_)) {
-    return false;
-  }
-  httplib::Server* raw = server.get();
+  if (!server->start(address, port_)) return false;
+  port_ = server->port();
   servers_.push_back(std::move(server));
-  threads_.emplace_back([raw] { raw->listen_after_bind(); });
-  while (!raw->is_running()) std::this_thread::yield();
   return true;
 }
 
@@ -54,16 +39,6 @@ bool LoopbackServers::listenSilently(const std::string& address) {
   }
   silentSockets_.push_back(fd);
   return true;
-}
-
-std::vector<std::string> LoopbackServers::userAgents() const {
-  std::lock_guard lock(mu_);
-  return userAgents_;
-}
-
-std::vector<std::string> LoopbackServers::paths() const {
-  std::lock_guard lock(mu_);
-  return paths_;
 }
 
 }  // namespace lumeno::lan::testing

@@ -1,17 +1,15 @@
 #pragma once
 
-#include <httplib.h>
-
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "testing/http_test_server.h"
 
 namespace lumeno::lan::testing {
 
 // Web servers on loopback addresses of this machine, each answering GET /api/token/ its own way,
-// recording what the probes sent.
+// recording what the probes sent into one log.
 class LoopbackServers {
  public:
   struct Answer {
@@ -30,17 +28,18 @@ class LoopbackServers {
 
   int port() const { return port_; }
   void usePort(int port) { port_ = port; }
-  std::vector<std::string> userAgents() const;
-  std::vector<std::string> paths() const;
+  // Every request so far, in arrival order.
+  std::vector<lumeno::testing::RecordedRequest> requests() const { return log_->all(); }
+  std::vector<lumeno::testing::RecordedRequest> waitForRequests(std::size_t count) const {
+    return log_->waitFor(count);
+  }
 
  private:
   int port_ = 0;
-  std::vector<std::unique_ptr<httplib::Server>> servers_;
-  std::vector<std::thread> threads_;
+  std::shared_ptr<lumeno::testing::RequestLog> log_ =
+      std::make_shared<lumeno::testing::RequestLog>();
+  std::vector<std::unique_ptr<lumeno::testing::HttpTestServer>> servers_;
   std::vector<int> silentSockets_;
-  mutable std::mutex mu_;
-  std::vector<std::string> userAgents_;
-  std::vector<std::string> paths_;
 };
 
 }  // namespace lumeno::lan::testing

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include "common/text.h"
+
 namespace lumeno::lan {
 namespace {
 

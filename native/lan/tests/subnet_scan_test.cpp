@@ -4,6 +4,7 @@
 
 #include <asio/steady_timer.hpp>
 #include <memory>
+#include <set>
 
 #include "lan/mdns_browse.h"
 #include "lan/scan_target.h"
@@ -111,10 +112,17 @@ TEST(HttpProbe, LoopbackHostsAnswerEachTheirWay) {
   EXPECT_EQ(found,
             (std::vector<LocalDevice>{probedDevice("127.0.0.2"), probedDevice("127.0.0.7")}));
 
-  for (const auto& ua : servers.userAgents()) EXPECT_EQ(ua, "testbrand-SubnetScan");
-  for (const auto& path : servers.paths()) EXPECT_EQ(path, "/api/token/");
   // .2, .3, .4, .7, .8 and .9 each got exactly one GET; the redirect was not followed.
-  EXPECT_EQ(servers.paths().size(), 6u);
+  auto requests = servers.waitForRequests(6);
+  ASSERT_EQ(requests.size(), 6u);
+  std::multiset<std::string> asked;
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.header("User-Agent"), "testbrand-SubnetScan");
+    EXPECT_EQ(request.target, "/api/token/");
+    asked.insert(request.address);
+  }
+  EXPECT_EQ(asked, (std::multiset<std::string>{"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.7",
+                                               "127.0.0.8", "127.0.0.9"}));
 
   EXPECT_TRUE(probeAppliance("127.0.0.2", 3000ms, probe));
   EXPECT_FALSE(probeAppliance("127.0.0.5", 300ms, probe));

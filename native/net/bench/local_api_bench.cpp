@@ -10,16 +10,17 @@
 
 #include "net/http_client.h"
 #include "net/http_proxy.h"
-#include "net/tests/test_servers.h"
+#include "testing/http_test_server.h"
+#include "testing/raw_http_server.h"
 
 namespace {
 
 using lumeno::net::HttpProxy;
 using lumeno::net::HttpRequest;
 
-lumeno::net::testing::LoopbackServer& server() {
+lumeno::testing::HttpTestServer& server() {
   static auto* instance = [] {
-    auto* s = new lumeno::net::testing::LoopbackServer;
+    auto* s = new lumeno::testing::HttpTestServer;
     std::string body(std::size_t{8} << 20, '\0');
     std::mt19937 random(7);
     for (char& c : body) c = static_cast<char>(random());

@@ -7,13 +7,14 @@
 #include <map>
 #include <thread>
 
-#include "net/tests/test_servers.h"
+#include "testing/http_test_server.h"
+#include "testing/raw_http_server.h"
 
 namespace lumeno::net {
 namespace {
 
-using testing::LoopbackServer;
-using testing::RawServer;
+using HttpTestServer = ::lumeno::testing::HttpTestServer;
+using RawServer = ::lumeno::testing::RawServer;
 
 // Proxy settings of the machine running the tests must not reroute their loopback traffic.
 const bool kNoProxyFromEnvironment = [] {
@@ -165,11 +166,11 @@ TEST(HttpPerform, AnEmptyMethodMeansGet) {
     return std::string("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
   });
   EXPECT_EQ(httpPerform(requestFor(answering.url("/"), "")).status, 204);
-  EXPECT_EQ(testing::methodOf(answering.heads().at(0)), "GET");
+  EXPECT_EQ(::lumeno::testing::methodOf(answering.heads().at(0)), "GET");
 }
 
 TEST(HttpPerform, FollowsRedirectsWithTheUsualMethodRules) {
-  LoopbackServer server;
+  HttpTestServer server;
   std::vector<std::string> seen;
   std::mutex mu;
   auto record = [&](const httplib::Request& req) {
@@ -241,7 +242,7 @@ TEST(HttpPerform, FollowsRedirectsWithTheUsualMethodRules) {
 }
 
 TEST(HttpPerform, CapsTheBodyAndStreamsWhenAsked) {
-  LoopbackServer server;
+  HttpTestServer server;
   server.http.Get("/big", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(std::string(100000, 'x'), "application/octet-stream");
   });
@@ -323,7 +324,7 @@ TEST(HttpPerform, SwitchingProtocolsEndsTheExchangeAtOnce) {
 }
 
 TEST(HttpPerform, LanOnlyPinsNamesToCheckedAddresses) {
-  LoopbackServer server;
+  HttpTestServer server;
   server.http.Get("/api/", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content("host=" + req.get_header_value("Host"), "text/plain");
   });
@@ -388,7 +389,7 @@ TEST(HttpPerform, CloudRequestsUseTheEnvironmentProxyLanRequestsNever) {
 }
 
 TEST(HttpPerform, ConcurrentCallsEachGetTheirOwnAnswer) {
-  LoopbackServer server;
+  HttpTestServer server;
   server.http.Get(R"(/echo/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(std::string(req.matches[1]) + std::string(50000, '.'), "text/plain");
   });

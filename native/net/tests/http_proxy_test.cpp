@@ -9,16 +9,17 @@
 #include "net/http_client.h"
 #include "net/tests/log_capture.h"
 #include "net/tests/rejection.h"
-#include "net/tests/test_servers.h"
+#include "testing/http_test_server.h"
+#include "testing/raw_http_server.h"
 
 namespace lumeno::net {
 namespace {
 
 using testing::LogCapture;
-using testing::LoopbackServer;
+using HttpTestServer = ::lumeno::testing::HttpTestServer;
+using ::lumeno::testing::methodOf;
 using testing::messageOf;
-using testing::methodOf;
-using testing::RawServer;
+using RawServer = ::lumeno::testing::RawServer;
 using testing::rejection;
 
 RawServer echoHeadServer(const std::string& status = "200 OK") {
@@ -49,7 +50,7 @@ TEST(ApiRequest, SendsUpperCaseMethodAndDefaultHeadersThePageMayOverride) {
 }
 
 TEST(ApiRequest, ResolvesEveryStatusAndLogsIt) {
-  LoopbackServer server;
+  HttpTestServer server;
   server.http.Get("/denied", [](const httplib::Request&, httplib::Response& res) {
     res.status = 401;
     res.set_content("{\"detail\":\"no\"}", "application/json");
@@ -98,7 +99,7 @@ TEST(ApiRequest, FailuresRejectWithTheTransportText) {
 }
 
 TEST(ApiRequest, BodiesOverTheCapOrCutShortReject) {
-  LoopbackServer server;
+  HttpTestServer server;
   server.http.Get("/big", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(std::string(4096, 'x'), "text/plain");
   });
@@ -179,7 +180,7 @@ TEST(LocalApiRequest, LanAddressesAndNamesPassTheHostCheck) {
 }
 
 TEST(LocalApiRequest, NamesArePinnedToLanAddresses) {
-  LoopbackServer server;
+  HttpTestServer server;
   server.http.Get("/api/", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("ok", "text/plain");
   });

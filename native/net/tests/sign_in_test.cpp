@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <future>
+#include <memory>
 #include <regex>
 
 #include "common/method_table.h"
@@ -14,13 +16,15 @@
 #include "net/sign_in_page.h"
 #include "net/tests/log_capture.h"
 #include "net/tests/rejection.h"
-#include "net/tests/test_servers.h"
+#include "testing/http_test_server.h"
+#include "testing/raw_http_client.h"
+#include "testing/raw_http_server.h"
 
 namespace lumeno::net {
 namespace {
 
 using testing::LogCapture;
-using testing::LoopbackServer;
+using HttpTestServer = ::lumeno::testing::HttpTestServer;
 using testing::messageOf;
 using testing::rejection;
 
@@ -36,16 +40,6 @@ class FakeIdentityServer {
  public:
   explicit FakeIdentityServer(const std::string& realm = "lumeno") {
     const std::string base = "/auth/realms/" + realm;
-    auto note = [this](const httplib::Request& req) {
-      std::lock_guard lock(mu_);
-      paths_.push_back(req.method + " " + req.path);
-    };
-    // Noted before routing: the logger runs only after the answer went out, so its order
-    // could differ from the order in which requests arrived.
-    server_.http.set_pre_routing_handler([note](const httplib::Request& req, httplib::Response&) {
-      note(req);
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
     server_.http.Get(base + "/.well-known/openid-configuration",
                      [](const httplib::Request&, httplib::Response& res) {
                        res.set_content("{}", "application/json");
@@ -93,9 +87,12 @@ class FakeIdentityServer {
   }
 
   std::string url() const { return server_.url("/"); }
+  // In arrival order: the fixture notes each request before routing it.
   std::vector<std::string> paths() const {
-    std::lock_guard lock(mu_);
-    return paths_;
+    std::vector<std::string> out;
+    for (const auto& request : server_.requests())
+      out.push_back(request.method + " " + request.path);
+    return out;
   }
   std::string authParam(const std::string& key) const {
     auto found = authQuery_.find(key);
@@ -113,9 +110,8 @@ class FakeIdentityServer {
   std::chrono::milliseconds tokenDelay{0};
 
  private:
-  LoopbackServer server_;
+  HttpTestServer server_;
   mutable std::mutex mu_;
-  std::vector<std::string> paths_;
   httplib::Params authQuery_;
   std::string tokenForm_;
 };
@@ -338,7 +334,7 @@ TEST(KeycloakClient, FallsThroughToTheOlderLayout) {
 }
 
 TEST(KeycloakClient, LogoutSendsTheFormWithoutAccept) {
-  LoopbackServer server;
+  HttpTestServer server;
   std::string form;
   std::string accept = "unset";
   server.http.Post("/realms/r/protocol/openid-connect/logout",
@@ -356,7 +352,7 @@ TEST(KeycloakClient, LogoutSendsTheFormWithoutAccept) {
 
 TEST(KeycloakClient, TransportFailureRejectsWithoutTryingTheSecondLayout) {
   // Closes every connection without an answer.
-  testing::RawServer hangingUp([](const std::string&, bool&) { return std::string(); });
+  ::lumeno::testing::RawServer hangingUp([](const std::string&, bool&) { return std::string(); });
   KeycloakClient client;
   const std::string url = "http://127.0.0.1:" + std::to_string(hangingUp.port());
   EXPECT_FALSE(rejection([&] { client.userInfo(url, "r", "t"); }).empty());
@@ -545,6 +541,33 @@ TEST(BrowserSignIn, OtherPathsGet404AndLateCallbacksStillGetAPage) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
   EXPECT_NE(late.body.find("Login failed"), std::string::npos);
   EXPECT_EQ(pending.get()["status"], 200);
+}
+
+// Any local program of this user can connect to the callback port; slow ones must not keep the
+// browser's callback waiting.
+TEST(BrowserSignIn, TricklingPeersDoNotHoldUpTheCallback) {
+  FakeIdentityServer idp;
+  SignInRig rig(false);
+  auto pending = std::async(std::launch::async,
+                            [&] { return rig.signIn.authorize(idp.url(), "lumeno", "desktop"); });
+  const std::string authUrl = rig.shell.waitForOpen();
+  const int port = ::lumeno::testing::portOf(queryValue(authUrl, "redirect_uri"));
+  std::vector<std::unique_ptr<::lumeno::testing::TricklingClient>> slow;
+  for (int i = 0; i < 8; ++i) {
+    slow.push_back(
+        std::make_unique<::lumeno::testing::TricklingClient>(port, std::chrono::milliseconds(100)));
+  }
+  for (auto& peer : slow) ASSERT_TRUE(peer->waitStarted());
+
+  auto started = std::chrono::steady_clock::now();
+  HttpRequest follow;
+  follow.url = authUrl;
+  HttpResponse page = httpPerform(follow);
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  EXPECT_NE(page.body.find("You're signed in"), std::string::npos) << page.body;
+  EXPECT_EQ(pending.get()["status"], 200);
+  std::printf("callback beside 8 trickling peers: %lld ms\n", static_cast<long long>(took.count()));
 }
 
 TEST(BrowserSignIn, GivesUpWhenNoCallbackArrives) {

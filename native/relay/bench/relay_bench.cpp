@@ -16,13 +16,13 @@
 #include <thread>
 #include <vector>
 
-#include "../tests/test_http.h"
 #include "common/base64.h"
+#include "common/peer_user.h"
 #include "net/http_client.h"
 #include "relay/conference_tunnel.h"
 #include "relay/hls_bridge.h"
 #include "relay/hls_lan_fetch.h"
-#include "relay/peer_user.h"
+#include "testing/raw_http_client.h"
 
 namespace {
 
@@ -75,15 +75,15 @@ void benchBridge() {
   int appliancePort = appliance.start();
 
   HlsBridge bridge(HlsBridgeOptions{[](const Json&) {}, hlsFetchLan, net::isLocalApplianceHost});
-  int bridgePort = testing::portOf(bridge.start());
+  int bridgePort = ::lumeno::testing::portOf(bridge.start());
   std::string sid =
       bridge.registerLocal("http://127.0.0.1:" + std::to_string(appliancePort) + "/rec/", "tok");
 
   auto direct = [&](const std::string& path) {
-    return testing::rawGet(appliancePort, "/rec/" + path).body.size();
+    return ::lumeno::testing::rawGet(appliancePort, "/rec/" + path).body.size();
   };
   auto bridged = [&](const std::string& path) {
-    return testing::rawGet(bridgePort, "/hls/" + sid + "/" + path).body.size();
+    return ::lumeno::testing::rawGet(bridgePort, "/hls/" + sid + "/" + path).body.size();
   };
 
   std::vector<std::string> nine;

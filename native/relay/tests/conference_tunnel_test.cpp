@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "common/base64.h"
+#include "common/peer_user.h"
 #include "diag/log_ring.h"
-#include "relay/peer_user.h"
 
 namespace lumeno::relay {
 namespace {

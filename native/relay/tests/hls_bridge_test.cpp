@@ -6,20 +6,23 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <future>
 #include <thread>
 #include <vector>
 
 #include "common/base64.h"
 #include "common/method_table.h"
-#include "test_http.h"
+#include "common/peer_user.h"
+#include "testing/raw_http_client.h"
 
 namespace lumeno::relay {
 namespace {
 
-using testing::portOf;
-using testing::rawGet;
-using testing::rawRequest;
+using ::lumeno::testing::portOf;
+using ::lumeno::testing::rawGet;
+using ::lumeno::testing::rawRequest;
+using ::lumeno::testing::TricklingClient;
 using namespace std::chrono_literals;
 
 // Stands in for the appliance behind a LAN session: answers from a table, records requests.
@@ -339,7 +342,7 @@ TEST_F(HlsBridgeTest, WaitingCloudFetchesDoNotHoldUpOthers) {
   std::string local = bridge->registerLocal("http://10.1.2.3/r/", "");
   lan.files["http://10.1.2.3/r/a.ts"] = UpstreamAnswer{200, "", "LOCAL"};
   constexpr int kWaiting = 12;
-  std::vector<std::future<testing::RawResponse>> waiting;
+  std::vector<std::future<::lumeno::testing::RawResponse>> waiting;
   for (int i = 0; i < kWaiting; ++i) {
     waiting.push_back(std::async(std::launch::async, [&, i] {
       return rawGet(port, "/hls/" + cloud + "/seg" + std::to_string(i) + ".ts");
@@ -359,6 +362,41 @@ TEST_F(HlsBridgeTest, WaitingCloudFetchesDoNotHoldUpOthers) {
     EXPECT_EQ(waiting[static_cast<std::size_t>(i)].get().body,
               "http://localhost/rec/seg" + std::to_string(i) + ".ts");
   }
+}
+
+// Other programs of this user may connect slowly; a player's segment must not wait for them.
+TEST_F(HlsBridgeTest, TricklingPeersDoNotHoldUpAPlayer) {
+  std::string sid = bridge->registerLocal("http://10.1.2.3/rec/", "tok");
+  lan.files["http://10.1.2.3/rec/seg1.ts"] = UpstreamAnswer{200, "", "TSDATA"};
+  std::vector<std::unique_ptr<TricklingClient>> slow;
+  for (int i = 0; i < 8; ++i) slow.push_back(std::make_unique<TricklingClient>(port, 100ms));
+  for (auto& peer : slow) ASSERT_TRUE(peer->waitStarted());
+
+  auto started = std::chrono::steady_clock::now();
+  auto answer = rawGet(port, "/hls/" + sid + "/seg1.ts");
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "TSDATA");
+  std::printf("segment beside 8 trickling peers: %lld ms\n", static_cast<long long>(took.count()));
+}
+
+TEST_F(HlsBridgeTest, PeersOfAnotherUserAreRefused) {
+  HlsBridgeOptions options;
+  options.requestFetch = [](const Json&) {};
+  options.fetchLocal = [this](const std::string& u, const std::string& b) {
+    return lan.fetch(u, b);
+  };
+  options.isLocalHost = [](const std::string&) { return true; };
+  options.serverLimits.admitPeer =
+      peerIsUser(::geteuid(), [](int) { return std::optional<uid_t>(::geteuid() + 1); });
+  HlsBridge guarded(std::move(options));
+  int guardedPort = portOf(guarded.start());
+  std::string sid = guarded.registerLocal("http://10.1.2.3/rec/", "tok");
+  lan.files["http://10.1.2.3/rec/seg1.ts"] = UpstreamAnswer{200, "", "TSDATA"};
+  EXPECT_THROW(rawGet(guardedPort, "/hls/" + sid + "/seg1.ts"), std::runtime_error);
+  std::lock_guard<std::mutex> lock(lan.mu);
+  EXPECT_TRUE(lan.requests.empty());
 }
 
 TEST_F(HlsBridgeTest, ClosingTheBridgeReleasesWaitingPlayers) {

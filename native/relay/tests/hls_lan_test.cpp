@@ -2,7 +2,6 @@
 // loopback that wants a bearer token, fetched through the shared HTTP engine, and read back by
 // ffmpeg's own HLS player through the bridge.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,14 +18,15 @@
 #include "net/http_client.h"
 #include "relay/hls_bridge.h"
 #include "relay/hls_lan_fetch.h"
-#include "test_http.h"
+#include "testing/http_test_server.h"
+#include "testing/raw_http_client.h"
 
 namespace lumeno::relay {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::portOf;
-using testing::rawGet;
+using ::lumeno::testing::portOf;
+using ::lumeno::testing::rawGet;
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -84,8 +84,8 @@ class HlsLanTest : public ::testing::Test {
                               .c_str()),
               0);
 
-    appliance = new httplib::Server;
-    appliance->Get(R"(/(.*))", [](const httplib::Request& req, httplib::Response& res) {
+    appliance = new ::lumeno::testing::HttpTestServer;
+    appliance->http.Get(R"(/(.*))", [](const httplib::Request& req, httplib::Response& res) {
       if (req.get_header_value("Authorization") != "Bearer tok") {
         res.status = 401;
         return;
@@ -103,8 +103,8 @@ class HlsLanTest : public ::testing::Test {
       res.set_content(readFile(file),
                       file.extension() == ".m3u8" ? "text/plain" : "application/octet-stream");
     });
-    appliancePort = appliance->bind_to_any_port("127.0.0.1");
-    applianceThread = new std::thread([] { appliance->listen_after_bind(); });
+    ASSERT_TRUE(appliance->start());
+    appliancePort = appliance->port();
 
     // A playlist naming its segments by absolute URLs, with CRLF line ends.
     std::string absolute = "#EXTM3U\r\n#EXT-X-VERSION:3\r\n#EXT-X-TARGETDURATION:1\r\n";
@@ -117,9 +117,6 @@ class HlsLanTest : public ::testing::Test {
   }
 
   static void TearDownTestSuite() {
-    appliance->stop();
-    applianceThread->join();
-    delete applianceThread;
     delete appliance;
     fs::remove_all(root);
   }
@@ -147,8 +144,7 @@ class HlsLanTest : public ::testing::Test {
   }
 
   static inline fs::path root;
-  static inline httplib::Server* appliance = nullptr;
-  static inline std::thread* applianceThread = nullptr;
+  static inline ::lumeno::testing::HttpTestServer* appliance = nullptr;
   static inline int appliancePort = 0;
   std::unique_ptr<HlsBridge> bridge;
   std::string base;

@@ -60,9 +60,10 @@ TEST(UpdateManifest, BuildAndAvailabilityRules) {
 }
 
 TEST(UpdateManifest, PlatformKeyFollowsTheSandboxAndTheInstallation) {
-  EnvLookup plain = [](const char*) { return std::string(); };
-  EnvLookup sandbox = [](const char* name) {
-    return std::string(name) == "FLATPAK_ID" ? "com.example.App" : "";
+  EnvLookup plain = [](const std::string&) { return std::nullopt; };
+  EnvLookup sandbox = [](const std::string& name) -> std::optional<std::string> {
+    if (name == "FLATPAK_ID") return "com.example.App";
+    return std::nullopt;
   };
   EXPECT_EQ(platformKey(plain, false), "linux");
   EXPECT_EQ(platformKey(plain, true), "linux-deb");

@@ -2,15 +2,14 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <httplib.h>
 
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "diag/tests/test_support.h"
+#include "testing/http_test_server.h"
 
 namespace lumeno::testing {
 
@@ -82,13 +81,10 @@ class UpdateSite {
   };
 
   UpdateSite() {
-    server_.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+    server_.http.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
       Answer answer;
       {
         std::lock_guard lock(mu_);
-        requests_.push_back(req.path);
-        lastHeaders_ = {};
-        for (const auto& [name, value] : req.headers) lastHeaders_[name] = value;
         auto it = answers_.find(req.path);
         if (it == answers_.end()) {
           res.status = 404;
@@ -119,42 +115,31 @@ class UpdateSite {
         res.set_content(answer.body, "application/octet-stream");
       }
     });
-    // One request per connection, so stopping never waits for an idle keep-alive connection.
-    server_.set_keep_alive_max_count(1);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~UpdateSite() {
-    server_.stop();
-    thread_.join();
+    server_.start();
   }
   UpdateSite(const UpdateSite&) = delete;
   UpdateSite& operator=(const UpdateSite&) = delete;
 
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string url(const std::string& path) const { return server_.url(path); }
   void answer(const std::string& path, Answer answer) {
     std::lock_guard lock(mu_);
     answers_[path] = std::move(answer);
   }
   std::map<std::string, std::string> lastHeaders() const {
-    std::lock_guard lock(mu_);
-    return lastHeaders_;
+    auto requests = server_.requests();
+    if (requests.empty()) return {};
+    return {requests.back().headers.begin(), requests.back().headers.end()};
   }
   std::vector<std::string> requests() const {
-    std::lock_guard lock(mu_);
-    return requests_;
+    std::vector<std::string> paths;
+    for (const auto& request : server_.requests()) paths.push_back(request.path);
+    return paths;
   }
 
  private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
+  HttpTestServer server_;
   mutable std::mutex mu_;
   std::map<std::string, Answer> answers_;
-  std::vector<std::string> requests_;
-  std::map<std::string, std::string> lastHeaders_;
 };
 
 }  // namespace lumeno::testing

@@ -25,9 +25,10 @@ TEST(UpdateTrace, PathUnderTheUserConfigFolder) {
       {{{"TMPDIR", "/scratch"}}, "/scratch/lumeno/update.log"},
   };
   for (const auto& c : cases) {
-    auto env = [&](const char* name) {
+    auto env = [&](const std::string& name) -> std::optional<std::string> {
       auto it = c.vars.find(name);
-      return it == c.vars.end() ? std::string() : it->second;
+      if (it == c.vars.end()) return std::nullopt;
+      return it->second;
     };
     EXPECT_EQ(updateTracePath("lumeno", env), c.expected);
   }

@@ -53,9 +53,10 @@ class UpdaterTest : public ::testing::Test {
     UpdaterConfig c;
     c.slug = "lumeno";
     c.brandManifestUrl = "https://brand.invalid/manifest.json";
-    c.env = [this](const char* name) {
+    c.env = [this](const std::string& name) -> std::optional<std::string> {
       auto it = vars.find(name);
-      return it == vars.end() ? std::string() : it->second;
+      if (it == vars.end()) return std::nullopt;
+      return it->second;
     };
     c.installTarget = [this] { return target.string(); };
     c.manualInstall = [this](const std::string& executable) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <arpa/inet.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,33 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace lumeno::net::testing {
-
-// An HTTP server on 127.0.0.1 with a system-chosen port, running until destroyed.
-class LoopbackServer {
- public:
-  httplib::Server http;
-
-  void start() {
-    http.set_keep_alive_max_count(1);
-    port_ = http.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { http.listen_after_bind(); });
-    // stop() is ignored until the accept loop runs.
-    while (!http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~LoopbackServer() {
-    http.stop();
-    if (thread_.joinable()) thread_.join();
-  }
-  int port() const { return port_; }
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
- private:
-  int port_ = 0;
-  std::thread thread_;
-};
+namespace lumeno::testing {
 
 // A TCP server that hands each request head to `respond` and writes back its raw bytes, for
 // answers a regular server would not produce (odd methods, repeated headers, 101, stalls).
@@ -99,12 +72,12 @@ class RawServer {
         if (n <= 0) break;
         head.append(buffer, static_cast<std::size_t>(n));
       }
-      bool hold = false;
-      std::string answer = respond_(head, hold);
       {
         std::lock_guard lock(mu_);
         heads_.push_back(head);
       }
+      bool hold = false;
+      std::string answer = respond_(head, hold);
       ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
       if (hold) {
         std::lock_guard lock(mu_);
@@ -129,4 +102,4 @@ class RawServer {
 // The request line's method, e.g. "get" from "get /x HTTP/1.1".
 inline std::string methodOf(const std::string& head) { return head.substr(0, head.find(' ')); }
 
-}  // namespace lumeno::net::testing
+}  // namespace lumeno::testing

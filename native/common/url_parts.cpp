@@ -1,8 +1,8 @@
-#include "relay/url_parts.h"
+#include "common/url_parts.h"
 
 #include <cctype>
 
-namespace lumeno::relay {
+namespace lumeno {
 
 namespace {
 
@@ -131,4 +131,28 @@ std::string queryEscape(std::string_view text) {
   return out;
 }
 
-}  // namespace lumeno::relay
+std::string queryUnescape(std::string_view text) {
+  auto hexValue = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '+') {
+      out.push_back(' ');
+    } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+               hexValue(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace lumeno

@@ -1,8 +1,8 @@
-#include "relay/url_parts.h"
+#include "common/url_parts.h"
 
 #include <gtest/gtest.h>
 
-namespace lumeno::relay {
+namespace lumeno {
 namespace {
 
 struct ParseCase {
@@ -48,4 +48,4 @@ TEST(QueryEscape, EncodesLikeAQueryComponent) {
 }
 
 }  // namespace
-}  // namespace lumeno::relay
+}  // namespace lumeno

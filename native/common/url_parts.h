@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace lumeno::relay {
+namespace lumeno {
 
 // The pieces of an absolute URL that the bridge decides on.
 struct UrlParts {
@@ -21,4 +21,8 @@ std::optional<UrlParts> parseUrl(std::string_view url);
 // is percent-encoded in upper-case hex.
 std::string queryEscape(std::string_view text);
 
-}  // namespace lumeno::relay
+// The inverse for a query component: "+" is a space, "%XX" a byte; malformed escapes stay as
+// they are.
+std::string queryUnescape(std::string_view text);
+
+}  // namespace lumeno

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace lumeno::relay {
+namespace lumeno {
 
 // One request of the loopback server as the handler sees it: the raw target split at "?".
 struct ServerRequest {
@@ -38,4 +38,4 @@ std::string answerHead(const ServerAnswer& answer, bool keepAlive);
 // First value of a query parameter, decoded ("+" is a space); empty when absent.
 std::string queryValue(std::string_view query, std::string_view key);
 
-}  // namespace lumeno::relay
+}  // namespace lumeno

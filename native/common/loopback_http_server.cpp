@@ -1,4 +1,4 @@
-#include "relay/loopback_http_server.h"
+#include "common/loopback_http_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <system_error>
 
-namespace lumeno::relay {
+namespace lumeno {
 
 namespace {
 
@@ -83,7 +83,7 @@ void LoopbackHttpServer::stop() {
     if (stopping_ || listenFd_ < 0) return;
     stopping_ = true;
     for (auto& c : connections_) {
-      if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
+      if (c->fd >= 0 && !c->answering) ::shutdown(c->fd, SHUT_RDWR);
     }
   }
   char byte = 0;
@@ -134,6 +134,10 @@ void LoopbackHttpServer::acceptLoop() {
       }
       continue;
     }
+    if (!limits_.admitPeer(fd)) {
+      ::close(fd);
+      continue;
+    }
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     std::lock_guard<std::mutex> lock(mu_);
@@ -158,9 +162,13 @@ void LoopbackHttpServer::acceptLoop() {
 void LoopbackHttpServer::serveConnection(Connection& connection) {
   std::string buffer;
   char chunk[16384];
+  bool firstRequest = true;
   while (true) {
+    // A new connection owes its first head at once; a kept-alive one may idle before the next.
+    bool headStarted = firstRequest || !buffer.empty();
+    auto deadline = Clock::now() + (headStarted ? limits_.headDeadline : limits_.idleTimeout);
+    firstRequest = false;
     std::size_t headEnd;
-    auto deadline = Clock::now() + limits_.idleTimeout;
     while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
       if (buffer.size() > kMaxHead) {
         ServerAnswer tooLarge{
@@ -179,6 +187,10 @@ void LoopbackHttpServer::serveConnection(Connection& connection) {
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) return;
       buffer.append(chunk, static_cast<std::size_t>(n));
+      if (!headStarted) {
+        headStarted = true;
+        deadline = Clock::now() + limits_.headDeadline;
+      }
     }
     auto head = parseRequestHead(std::string_view(buffer).substr(0, headEnd));
     buffer.erase(0, headEnd + 4);
@@ -189,17 +201,23 @@ void LoopbackHttpServer::serveConnection(Connection& connection) {
       sendAll(connection.fd, bad.body.data(), bad.body.size(), limits_.stalledWrite, false);
       return;
     }
-    ServerAnswer answer = handler_(head->request);
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (stopping_) return;
+      connection.answering = true;
     }
+    ServerAnswer answer = handler_(head->request);
     bool headOnly = head->request.method == "HEAD";
     std::string text = answerHead(answer, head->keepAlive);
     if (!sendAll(connection.fd, text.data(), text.size(), limits_.stalledWrite, !headOnly)) return;
     if (!headOnly && !sendAll(connection.fd, answer.body.data(), answer.body.size(),
                               limits_.stalledWrite, false)) {
       return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      connection.answering = false;
+      if (stopping_) return;
     }
     if (!head->keepAlive) {
       ::shutdown(connection.fd, SHUT_WR);
@@ -208,4 +226,4 @@ void LoopbackHttpServer::serveConnection(Connection& connection) {
   }
 }
 
-}  // namespace lumeno::relay
+}  // namespace lumeno

@@ -1,34 +1,20 @@
-#include "relay/http_wire.h"
+#include "common/http_wire.h"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 
-namespace lumeno::relay {
+#include "common/text.h"
+#include "common/url_parts.h"
+
+namespace lumeno {
 
 namespace {
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 bool hasToken(std::string_view list, std::string_view token) {
-  std::string lower = lowered(list);
+  std::string lower = toLowerAscii(list);
   std::size_t start = 0;
   while (start <= lower.size()) {
     std::size_t comma = lower.find(',', start);
-    std::string_view item = trimmed(std::string_view(lower).substr(
+    std::string item = trimSpace(std::string_view(lower).substr(
         start, comma == std::string::npos ? std::string::npos : comma - start));
     if (item == token) return true;
     if (comma == std::string::npos) break;
@@ -74,31 +60,6 @@ const char* reasonPhrase(int status) {
   }
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string queryUnescape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '+') {
-      out.push_back(' ');
-    } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-               hexValue(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::optional<RequestHead> parseRequestHead(std::string_view head) {
@@ -132,8 +93,8 @@ std::optional<RequestHead> parseRequestHead(std::string_view head) {
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 2);
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-    std::string name = lowered(line.substr(0, colon));
-    std::string_view value = trimmed(line.substr(colon + 1));
+    std::string name = toLowerAscii(line.substr(0, colon));
+    std::string value = trimSpace(line.substr(colon + 1));
     if (name == "connection") {
       if (hasToken(value, "close")) out.keepAlive = false;
       if (hasToken(value, "keep-alive")) out.keepAlive = true;
@@ -173,4 +134,4 @@ std::string queryValue(std::string_view query, std::string_view key) {
   }
 }
 
-}  // namespace lumeno::relay
+}  // namespace lumeno

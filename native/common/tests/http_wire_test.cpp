@@ -1,8 +1,8 @@
-#include "relay/http_wire.h"
+#include "common/http_wire.h"
 
 #include <gtest/gtest.h>
 
-namespace lumeno::relay {
+namespace lumeno {
 namespace {
 
 TEST(ParseRequestHead, ReadsMethodTargetAndConnectionRules) {
@@ -63,4 +63,4 @@ TEST(AnswerHead, CarriesLengthAndConnection) {
 }
 
 }  // namespace
-}  // namespace lumeno::relay
+}  // namespace lumeno

@@ -1,4 +1,4 @@
-#include "relay/peer_user.h"
+#include "common/peer_user.h"
 
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-namespace lumeno::relay {
+namespace lumeno {
 
 namespace {
 
@@ -87,21 +87,25 @@ std::optional<uid_t> loopbackPeerUid(int connectedFd) {
   }
   alignas(nlmsghdr) char buffer[8192];
   ssize_t n = ::recv(diag.get(), buffer, sizeof buffer, 0);
-  if (n <= 0) return std::nullopt;
-  auto* message = reinterpret_cast<nlmsghdr*>(buffer);
-  int left = static_cast<int>(n);
-  for (; NLMSG_OK(message, left); message = NLMSG_NEXT(message, left)) {
-    if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY) return std::nullopt;
-    if (message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) return std::nullopt;
-    const auto* info = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
-    return static_cast<uid_t>(info->idiag_uid);
+  // The request names one socket, so the first message is the whole answer.
+  if (n < static_cast<ssize_t>(sizeof(nlmsghdr))) return std::nullopt;
+  const auto* message = reinterpret_cast<const nlmsghdr*>(buffer);
+  if (message->nlmsg_len > static_cast<std::size_t>(n) ||
+      message->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+      message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  const auto* info = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
+  return static_cast<uid_t>(info->idiag_uid);
 }
 
-bool peerIsOwnUser(int connectedFd) {
-  auto uid = loopbackPeerUid(connectedFd);
-  return uid.has_value() && *uid == ::geteuid();
+std::function<bool(int connectedFd)> peerIsUser(uid_t own, PeerUidLookup lookup) {
+  return [own, lookup = std::move(lookup)](int connectedFd) {
+    auto uid = lookup(connectedFd);
+    return uid.has_value() && *uid == own;
+  };
 }
 
-}  // namespace lumeno::relay
+bool peerIsOwnUser(int connectedFd) { return peerIsUser(::geteuid())(connectedFd); }
+
+}  // namespace lumeno
