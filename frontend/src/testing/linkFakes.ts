@@ -1,4 +1,5 @@
 import { logRing } from '../core/log';
+import { bytesToBase64, utf8 } from '../link/bytes';
 import type { SocketLike } from '../link/cloudSocket';
 
 // A WebSocket whose server side the test plays: open, close with a code, push frames.
@@ -53,7 +54,7 @@ export class FakeSocket implements SocketLike {
 }
 
 const b64url = (text: string) =>
-  btoa(text).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  bytesToBase64(utf8(text)).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
 
 // An unsigned JWT carrying the given claims; the page never checks signatures.
 export function fakeJwt(claims: Record<string, unknown>): string {
@@ -81,3 +82,21 @@ export function loggedSince(since: number, key: string): unknown[] {
 }
 
 export const logMark = (): number => logRing.all().length;
+
+const traceHead = /^\[WebRTC \d{3,} \d\d:\d\d:\d\d\.\d{3}\] /;
+
+// The data of the WebRTC trace lines with this text logged after `since` (null for a line
+// without data).
+export function tracedSince(since: number, text: string): unknown[] {
+  return logRing
+    .all()
+    .slice(since)
+    .flatMap((e) => {
+      const head = traceHead.exec(e.message);
+      if (!head) return [];
+      const rest = e.message.slice(head[0].length);
+      if (rest === text) return [null];
+      if (!rest.startsWith(text + ': ')) return [];
+      return [JSON.parse(rest.slice(text.length + 2)) as unknown];
+    });
+}
