@@ -15,6 +15,8 @@ export interface DataChannelPort {
   lastMessageAgeMs(): number | null;
   // Rebuild the connection and wait (bounded) for a fresh channel.
   rebuild(reason: string): Promise<void>;
+  // True while a rebuild is replacing the channel.
+  rebuilding?(): boolean;
 }
 
 export interface RawReply {
@@ -165,7 +167,16 @@ export class ChannelRequester {
       const sendFailed = message.includes('DataChannel send failed');
       const notOpen = message.includes('DataChannel not open');
       const timedOut = message.includes('APIRequest timed out');
-      if (!sendFailed && !((notOpen || timedOut) && this.port.isLikelyStale())) throw err;
+      const verb = method.toUpperCase();
+      const readOnly = verb === 'GET' || verb === 'HEAD';
+      // Requests still waiting on a stalled channel are cut off when another request's
+      // rebuild closes it; a read joins that rebuild like a timed-out one would.
+      const cutOff =
+        readOnly &&
+        message === deviceErrorText(0, 'disconnected') &&
+        (this.port.rebuilding?.() ?? false);
+      if (!sendFailed && !cutOff && !((notOpen || timedOut) && this.port.isLikelyStale()))
+        throw err;
       info({
         'sendApiRequestResilient stale-DC recovery': {
           method,
@@ -176,8 +187,7 @@ export class ChannelRequester {
       await this.port.rebuild('stale data channel');
       // A request that may already have run on the appliance is not repeated behind the
       // caller's back: only one that never left, or a read.
-      const verb = method.toUpperCase();
-      if (timedOut && verb !== 'GET' && verb !== 'HEAD') throw err;
+      if (timedOut && !readOnly) throw err;
       return this.send(method, url, timeoutMs, body, headers);
     }
   }

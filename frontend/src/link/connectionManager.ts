@@ -277,7 +277,7 @@ export class ConnectionManager {
   private suspectSinceWake = false;
   private wakeRunning = false;
   private lastWakeAt = -Infinity;
-  private rebuildStartedAt: number | null = null;
+  private rebuild: { startedAt: number; finished: boolean } | null = null;
   private readonly detach: Array<() => void> = [];
 
   constructor(private readonly deps: ManagerDeps) {
@@ -296,6 +296,7 @@ export class ConnectionManager {
           ? null
           : deps.timers.now() - this.lastDataChannelMessageAt,
       rebuild: () => this.reconnectStaleDataChannel(),
+      rebuilding: () => this.rebuild !== null && !this.rebuild.finished,
     };
     this.requester = new ChannelRequester(port, { now: () => deps.timers.now() });
     this.link = new ApplianceLink(
@@ -880,14 +881,15 @@ export class ConnectionManager {
   }
 
   private onChannelMessage(data: unknown): void {
-    if (!(data instanceof ArrayBuffer) && !ArrayBuffer.isView(data)) {
+    // Buffers may come from another realm (a frame, a test environment): no instanceof.
+    const isBuffer = Object.prototype.toString.call(data) === '[object ArrayBuffer]';
+    if (!isBuffer && !ArrayBuffer.isView(data)) {
       info('DataChannel non-binary message');
       return;
     }
-    const bytes =
-      data instanceof ArrayBuffer
-        ? new Uint8Array(data)
-        : new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+    const bytes = ArrayBuffer.isView(data)
+      ? new Uint8Array(data.buffer, data.byteOffset, data.byteLength)
+      : new Uint8Array(data as ArrayBuffer);
     const msg = this.reassembler.decode(bytes);
     if (!msg) return;
     info({ 'DataChannel <-': summarize(msg) });
@@ -1222,24 +1224,28 @@ export class ConnectionManager {
 
   async reconnectStaleDataChannel(): Promise<void> {
     const { timers } = this.deps;
-    if (
-      this.rebuildStartedAt !== null &&
-      timers.now() - this.rebuildStartedAt < REBUILD_COALESCE_MS
-    ) {
-      await waitFor(timers, () => this.rebuildStartedAt === null, 200, REBUILD_JOIN_WAIT_MS);
+    const running = this.rebuild;
+    if (running && timers.now() - running.startedAt < REBUILD_COALESCE_MS) {
+      await waitFor(timers, () => running.finished, 200, REBUILD_JOIN_WAIT_MS);
       return;
     }
     const uuid = this.deviceUuid;
     if (!this.token || !uuid) return;
-    const started = timers.now();
-    this.rebuildStartedAt = started;
+    const mark = { startedAt: timers.now(), finished: false };
+    this.rebuild = mark;
     info('reconnectStaleDataChannel: rebuilding PC');
     try {
-      void this.reconnectFresh(uuid);
+      const token = (await this.deps.readToken()) || this.token;
+      if (this.deviceUuid !== uuid) return;
+      this.disconnect();
+      void this.connect(token, uuid);
       await waitFor(timers, () => this.channelOpen, 150, REBUILD_CHANNEL_WAIT_MS);
     } finally {
+      mark.finished = true;
+      // Requests that time out on the old channel just after the new one opened are still
+      // answered by this rebuild.
       timers.setTimeout(() => {
-        if (this.rebuildStartedAt === started) this.rebuildStartedAt = null;
+        if (this.rebuild === mark) this.rebuild = null;
       }, REBUILD_MARK_HOLD_MS);
     }
   }
