@@ -289,7 +289,7 @@ describe('grace window and watchdog', () => {
 
 describe('wake', () => {
   it.each([
-    ['within 35 s of the offer leaves the handshake alone', 20_000, 1],
+    ['within 35 s of the offer leaves the handshake alone', 34_000, 1],
     ['after 35 s rebuilds it', 36_000, 2],
   ])('a wake %s', async (_n, at, offers) => {
     await rig.manager.connect('tok-1', 'dev-1');
@@ -545,5 +545,117 @@ describe('local-only mode', () => {
     rig.manager.registerRelayStateTopics(['sentrova/relay/4']);
     expect(rig.lanPublished).toEqual(['sentrova/relay/1/set']);
     expect(rig.lanSubscribed).toEqual(['sentrova/relay/4/state']);
+  });
+});
+
+describe('replacement guard', () => {
+  it('a second manager in the page tears the first down', async () => {
+    const { peer } = await connected();
+    const first = rig;
+    rig = managerRig();
+    expect(peer.closed).toBe(true);
+    expect(first.manager.state).toBe('idle');
+    expect(first.wake).toBeNull();
+    await first.manager.connect('tok-1', 'dev-1');
+    expect(first.socket.offers()).toHaveLength(1);
+  });
+});
+
+describe('useDevice', () => {
+  it.each([
+    ['another appliance', 'dev-2', 'pc-connected', 2],
+    ['a dead session of this appliance', 'dev-1', 'pc-failed', 2],
+    ['a live session of this appliance', 'dev-1', 'pc-connected', 1],
+  ] as const)('on mount with %s', async (_n, uuid, state, offers) => {
+    await connected();
+    rig.manager.state = state;
+    rig.manager.useDevice(uuid);
+    await settle();
+    expect(rig.socket.offers()).toHaveLength(offers);
+    expect(rig.devices.lastConnected).toBe(uuid);
+  });
+
+  it('reconnect uses the stored token, and without one only logs', async () => {
+    const device = rig.manager.useDevice('dev-1');
+    await settle();
+    rig.storedToken = 'tok-9';
+    await device.reconnect();
+    expect(rig.socket.lastOffer().token).toBe('tok-9');
+
+    rig.storedToken = null;
+    const fresh = managerRig();
+    fresh.storedToken = null;
+    const mark = logMark();
+    const none = fresh.manager.useDevice('dev-1');
+    await settle();
+    await none.reconnect();
+    expect(loggedSince(mark, 'reconnect: no access token available')).toHaveLength(1);
+    expect(fresh.socket.offers()).toHaveLength(0);
+    rig = fresh;
+  });
+
+  it('an appliance coming back online reconnects; one going offline is marked failed', async () => {
+    const device = rig.manager.useDevice('dev-1');
+    await settle();
+    await device.onlineChanged(false, true);
+    expect(rig.socket.offers()).toHaveLength(2);
+    rig.manager.state = 'pc-failed';
+    rig.devices.offline.add('dev-1');
+    device.listChanged();
+    expect(rig.devices.failed.get('dev-1')).toBe(true);
+  });
+});
+
+describe('wake signals', () => {
+  it('a page wake after a long-lived session probes the channel', async () => {
+    await connected();
+    await vi.advanceTimersByTimeAsync(40_000);
+    const mark = logMark();
+    rig.wake?.('timer-gap ~90s');
+    await vi.advanceTimersByTimeAsync(100);
+    expect(loggedSince(mark, 'WebRTC handleWake')).toEqual(['timer-gap ~90s']);
+    expect(loggedSince(mark, 'handleWake: DC survived, keeping session')).toHaveLength(1);
+  });
+});
+
+describe('camera list', () => {
+  const camera = (id: number, extra: Record<string, unknown> = {}) => ({
+    id,
+    name: `c${id}`,
+    ...extra,
+  });
+
+  it('loads the list once the channel opens, dropping inline images', async () => {
+    await rig.manager.connect('tok-1', 'dev-1');
+    await answerAndOpen(rig, (req) =>
+      req.api_request?.url === 'http://localhost/api/camera/'
+        ? { status: 200, body: [camera(1, { image: 'data:image/jpeg;base64,AA' }), camera(2)] }
+        : { status: 200, body: {} },
+    );
+    expect(rig.devices.cameras).toEqual([camera(1), camera(2)]);
+    expect(rig.hooks.startPreviewChains).toHaveBeenCalledWith(3);
+  });
+
+  it('applies a changed camera set only when two refreshes agree', async () => {
+    let list = [camera(1), camera(2)];
+    await rig.manager.connect('tok-1', 'dev-1');
+    await answerAndOpen(rig, (req) =>
+      req.api_request?.url === 'http://localhost/api/camera/'
+        ? { status: 200, body: list }
+        : { status: 200, body: {} },
+    );
+    list = [camera(1, { name: 'renamed' }), camera(3)];
+    await vi.advanceTimersByTimeAsync(15_000);
+    expect(rig.devices.cameras.map((c) => c.id)).toEqual([1, 2]);
+    expect(rig.devices.cameras[0]!.name).toBe('renamed');
+    await vi.advanceTimersByTimeAsync(15_000);
+    expect(rig.devices.cameras.map((c) => c.id)).toEqual([1, 3]);
+    expect(rig.hooks.stopLiveSessions).toHaveBeenCalledWith([2]);
+  });
+
+  it('a 403 on the list sets the camera-list error', async () => {
+    await rig.manager.connect('tok-1', 'dev-1');
+    await answerAndOpen(rig, () => ({ status: 403, body: { detail: 'no' } }));
+    expect(rig.devices.cameraListError).toBe('403');
   });
 });

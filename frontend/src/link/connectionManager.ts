@@ -1,5 +1,6 @@
 import { info, warn } from '../core/log';
 import { ApplianceLink } from './applianceRequest';
+import { singleton } from '../core/singleton';
 import { ensureBundleGroup } from './bundleGroup';
 import { fromUtf8, utf8 } from './bytes';
 import { CameraList, type Camera, type CameraListContext } from './cameraList';
@@ -203,9 +204,16 @@ export interface ManagerDeps {
   trace(text: string, data?: unknown): void;
   newSessionId(): string;
   lanMqtt?: () => LanMqtt | null;
+  // The page's wake sources (wake detector, "online", the document becoming visible); each
+  // calls back with its reason. Returns the uninstaller.
+  wakeSignals?: (onWake: (reason: string) => void) => () => void;
   noWebrtcText: () => string;
   fellBackText: (ip: string) => string;
 }
+
+const slot: { teardown: (() => void) | null } = singleton('webRTCSlot', () => ({
+  teardown: null,
+}));
 
 const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 const isObject = (v: unknown): v is Record<string, unknown> =>
@@ -307,6 +315,12 @@ export class ConnectionManager {
     this.cameras = new CameraList(this.cameraContext());
     this.detach.push(deps.socket.onReopen(() => this.handleSocketReopen()));
     this.detach.push(deps.lan.onFallback((ip) => this.handleLanFallback(ip)));
+    if (deps.wakeSignals)
+      this.detach.push(deps.wakeSignals((reason) => void this.handleWake(reason)));
+    // A reloaded module creates a second manager in the same page; only one may own the link.
+    const previous = slot.teardown;
+    slot.teardown = () => this.teardown();
+    previous?.();
   }
 
   // ---- connection -------------------------------------------------------------------
@@ -1307,7 +1321,7 @@ export class ConnectionManager {
 
   // ---- appliance screen hook -------------------------------------------------------------
 
-  useDevice(uuid: string): { reconnect: () => Promise<void> } {
+  useDevice(uuid: string) {
     const { deps } = this;
     let remembered = '';
     const mount = async () => {
@@ -1327,16 +1341,30 @@ export class ConnectionManager {
       deps.devices.setLastConnected(uuid);
     };
     void mount();
+    const reconnect = async () => {
+      deps.devices.setFailed(uuid, false);
+      const token = (await deps.readToken()) || remembered;
+      if (!token) {
+        warn('reconnect: no access token available');
+        return;
+      }
+      info('manual/auto reconnect');
+      await this.reconnect(token, uuid);
+    };
     return {
-      reconnect: async () => {
-        deps.devices.setFailed(uuid, false);
-        const token = (await deps.readToken()) || remembered;
-        if (!token) {
-          warn('reconnect: no access token available');
-          return;
-        }
-        info('manual/auto reconnect');
-        await this.reconnect(token, uuid);
+      reconnect,
+      // The React layer reports the appliance's `is_online` as the list changes.
+      onlineChanged: async (wasOnline: boolean, isOnline: boolean) => {
+        if (wasOnline || !isOnline) return;
+        info('device back online — auto reconnecting');
+        await reconnect();
+      },
+      // The appliance list changed: one that went offline shows its error, unless the LAN
+      // still serves it or a connect to it is running.
+      listChanged: () => {
+        if (deps.lan.isActiveFor(uuid)) return;
+        if (this.deviceUuid === uuid && inFlightStates.has(this.state)) return;
+        if (deps.devices.isOffline(uuid)) deps.devices.setFailed(uuid, true);
       },
     };
   }
@@ -1345,6 +1373,7 @@ export class ConnectionManager {
 
   // Called by the instance that replaces this one in the same page.
   teardown(): void {
+    if (this.replaced) return;
     info('WebRTC instance replaced — tearing down old instance');
     this.disconnect();
     this.replaced = true;

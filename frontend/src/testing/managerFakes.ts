@@ -337,6 +337,7 @@ export function managerRig() {
     refreshOutcome: 'failed' as 'ok' | 'no-token' | 'rejected' | 'failed',
     refreshes: 0,
     lanPublished: [] as string[],
+    wake: null as ((reason: string) => void) | null,
     lanSubscribed: [] as string[],
     get sourceType() {
       return sourceType;
@@ -382,6 +383,10 @@ export function managerRig() {
         rig.lanSubscribed.push(topic);
       },
     }),
+    wakeSignals: (onWake) => {
+      rig.wake = onWake;
+      return () => (rig.wake = null);
+    },
     noWebrtcText: () => 'no webrtc here',
     fellBackText: (ip) => `Lost the local network connection to ${ip} — switched to the cloud.`,
   });
