@@ -659,3 +659,30 @@ describe('camera list', () => {
     expect(rig.devices.cameraListError).toBe('403');
   });
 });
+
+describe('LAN fallback', () => {
+  it.each([
+    ['found on the LAN again: local-only once more', true, 0],
+    ['gone from the LAN: back to the cloud', false, 1],
+  ])('%s', async (_n, reachable, offers) => {
+    rig.devices.offline.add('dev-1');
+    rig.lan.reachable = true;
+    await rig.manager.connect('tok-1', 'dev-1');
+    expect(rig.manager.state).toBe('pc-connected');
+    rig.devices.offline.delete('dev-1');
+    rig.lan.active = false;
+    rig.lan.reachable = reachable;
+    rig.lan.fallback?.('192.168.1.20');
+    expect(rig.hooks.toast).toHaveBeenCalledWith(
+      'Lost the local network connection to 192.168.1.20 — switched to the cloud.',
+      'danger',
+      4000,
+    );
+    await vi.advanceTimersByTimeAsync(1499);
+    expect(rig.lan.tryConnect).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(rig.lan.tryConnect).toHaveBeenCalledTimes(2);
+    expect(rig.socket.offers()).toHaveLength(offers);
+    expect(rig.manager.state).toBe(reachable ? 'pc-connected' : 'offering');
+  });
+});

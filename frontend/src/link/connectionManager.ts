@@ -380,6 +380,8 @@ export class ConnectionManager {
     this.signalingMessagesIn = 0;
     this.lastSignalingMessage = '';
     this.wsUrl = deps.socket.url || '(user-app WS not started)';
+    this.wsCloseCode = deps.socket.lastCloseCode;
+    this.wsCloseReason = deps.socket.lastCloseReason;
 
     if (!deps.webrtcSupported()) {
       info({ 'WebRTC unsupported in this webview': deps.userAgent() });
