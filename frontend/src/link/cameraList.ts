@@ -1,6 +1,5 @@
 import { fromUtf8, parseJsonOrText } from './bytes';
-import type { RawReply } from './channelRequests';
-import type { ApplianceResponse } from './localConnection';
+import type { ApplianceReply, RawReply } from './applianceReply';
 import type { Timers } from './timers';
 
 export type Camera = Record<string, unknown> & { id: number | string };
@@ -51,7 +50,7 @@ export interface CameraListContext {
   channelOpen(): boolean;
   channelReady(): boolean;
   sendResilient(method: string, url: string, timeoutMs: number): Promise<RawReply>;
-  apiRequest(method: string, path: string): Promise<ApplianceResponse>;
+  apiRequest(method: string, path: string): Promise<ApplianceReply>;
   cachedPreview(uuid: string, cameraId: Camera['id']): string | undefined;
   startPreviewChains(count: number): void;
   stopLiveSessions(cameraIds: Camera['id'][]): void;

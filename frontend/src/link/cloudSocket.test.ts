@@ -8,6 +8,7 @@ import {
   type ProbeResult,
   type RefreshOutcome,
 } from './cloudSocket';
+import { newPageSlot } from './pageSlot';
 import type { DeviceStatus } from './signalling';
 
 const base = 'wss://cloud.test/ws/';
@@ -28,6 +29,12 @@ interface Setup {
   grants?: (string | RefreshOutcome)[];
   probe?: (url: string) => Promise<ProbeResult>;
 }
+
+// The page's slot for its one socket, new for every test.
+let pageSlot = newPageSlot();
+beforeEach(() => {
+  pageSlot = newPageSlot();
+});
 
 function setup(o: Setup = {}) {
   const store = {
@@ -62,6 +69,7 @@ function setup(o: Setup = {}) {
       };
     },
     probe: o.probe,
+    pageSlot,
   });
   return {
     app,

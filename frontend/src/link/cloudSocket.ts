@@ -1,7 +1,7 @@
 import { makeAutoObservable } from 'mobx';
 import { info, urlForLog, warn } from '../core/log';
-import { singleton } from '../core/singleton';
 import { jwtClaim } from './jwt';
+import { takePageSlot, type PageSlot } from './pageSlot';
 import { parseSignal, type DeviceStatus } from './signalling';
 import { realTimers, type TimerHandle, type Timers } from './timers';
 
@@ -54,6 +54,8 @@ export interface WebSocketAppOptions {
   onDeviceStatus?: (status: DeviceStatus) => void;
   networkSignals?: NetworkSignals;
   probe?: (url: string) => Promise<ProbeResult>;
+  // One socket per page: a second instance made with the same slot retires the first.
+  pageSlot?: PageSlot;
 }
 
 export const RECONNECT_MAX_MS = 30_000;
@@ -92,12 +94,6 @@ export function socketUrl(base: string, token: string): string {
 
 const cut = (text: string, max: number) => (text.length > max ? text.slice(0, max) + '…' : text);
 const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
-
-interface PageSlot {
-  teardown: (() => void) | null;
-}
-// One socket per page: a second instance (a reloaded module) retires the first.
-const slot: PageSlot = singleton('webSocketAppSlot', () => ({ teardown: null }));
 
 // The user's cloud socket: signalling for every peer connection and the appliance status
 // pushes. It keeps itself open while wanted, backing off between attempts, and treats an
@@ -154,9 +150,7 @@ export class WebSocketApp {
       signalingListeners: new Set(),
     };
     makeAutoObservable<this, 'rt'>(this, { rt: false }, { autoBind: true });
-    const previous = slot.teardown;
-    slot.teardown = () => this.teardown();
-    previous?.();
+    takePageSlot(opts.pageSlot, () => this.teardown());
   }
 
   // Leaves the page for good: the socket closes, the page listeners go, and this instance

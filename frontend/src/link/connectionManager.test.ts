@@ -1,13 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { loggedSince, logMark } from '../testing/linkFakes';
 import { answerAndOpen, managerRig, type Rig } from '../testing/managerFakes';
+import { newPageSlot, type PageSlot } from './pageSlot';
 import { DROPPED_TEXT, NOT_AUTHORIZED_TEXT, OFFLINE_TEXT } from './connectionManager';
 
 let rig: Rig;
+let pageSlot: PageSlot;
 
 beforeEach(() => {
   vi.useFakeTimers();
-  rig = managerRig();
+  pageSlot = newPageSlot();
+  rig = managerRig(pageSlot);
 });
 
 afterEach(() => {
@@ -552,7 +555,7 @@ describe('replacement guard', () => {
   it('a second manager in the page tears the first down', async () => {
     const { peer } = await connected();
     const first = rig;
-    rig = managerRig();
+    rig = managerRig(pageSlot);
     expect(peer.closed).toBe(true);
     expect(first.manager.state).toBe('idle');
     expect(first.wake).toBeNull();

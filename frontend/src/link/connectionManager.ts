@@ -1,13 +1,13 @@
 import { info, warn } from '../core/log';
 import { ApplianceLink } from './applianceRequest';
-import { singleton } from '../core/singleton';
 import { ensureBundleGroup } from './bundleGroup';
 import { fromUtf8, utf8 } from './bytes';
 import { CameraList, type Camera, type CameraListContext } from './cameraList';
-import { ChannelRequester, type DataChannelPort, type RawReply } from './channelRequests';
+import type { ApplianceReply, RawReply } from './applianceReply';
+import { ChannelRequester, type DataChannelPort } from './channelRequests';
 import type { StatsLike } from './iceDiagnostics';
 import type { IceServer } from './iceServers';
-import type { ApplianceResponse, LocalConnection } from './localConnection';
+import type { LocalConnection } from './localConnection';
 import {
   DataChannelReassembler,
   encodeToDevice,
@@ -16,6 +16,7 @@ import {
   type FromDeviceMsg,
   type MqttRequestBody,
 } from './protocol';
+import { takePageSlot, type PageSlot } from './pageSlot';
 import { isRelayStateTopic, RelayStateHub, type RelayStateListener } from './relayState';
 import {
   candidateFrame,
@@ -209,11 +210,9 @@ export interface ManagerDeps {
   wakeSignals?: (onWake: (reason: string) => void) => () => void;
   noWebrtcText: () => string;
   fellBackText: (ip: string) => string;
+  // One manager per page: a second one made with the same slot tears the first down.
+  pageSlot?: PageSlot;
 }
-
-const slot: { teardown: (() => void) | null } = singleton('webRTCSlot', () => ({
-  teardown: null,
-}));
 
 const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 const isObject = (v: unknown): v is Record<string, unknown> =>
@@ -317,10 +316,7 @@ export class ConnectionManager {
     this.detach.push(deps.lan.onFallback((ip) => this.handleLanFallback(ip)));
     if (deps.wakeSignals)
       this.detach.push(deps.wakeSignals((reason) => void this.handleWake(reason)));
-    // A reloaded module creates a second manager in the same page; only one may own the link.
-    const previous = slot.teardown;
-    slot.teardown = () => this.teardown();
-    previous?.();
+    takePageSlot(deps.pageSlot, () => this.teardown());
   }
 
   // ---- connection -------------------------------------------------------------------
@@ -1098,7 +1094,7 @@ export class ConnectionManager {
     body?: Parameters<ApplianceLink['apiRequest']>[2],
     headers?: Record<string, string>,
     timeoutMs?: number,
-  ): Promise<ApplianceResponse> {
+  ): Promise<ApplianceReply> {
     return this.link.apiRequest(method, path, body, headers, timeoutMs);
   }
 

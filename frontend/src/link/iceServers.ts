@@ -1,15 +1,5 @@
 import { warn, info } from '../core/log';
-import { buildConfig } from '../core/buildConfig';
-import { singleton } from '../core/singleton';
-import { secureStore } from '../core/storage';
-import { cloudApi } from './cloudApi';
-import { turnServersEnabled } from './icePreferences';
-import {
-  credentialKey,
-  encryptedCredential,
-  pageDecrypt,
-  type CredentialDecrypt,
-} from './turnCredentials';
+import { credentialKey, encryptedCredential, type CredentialDecrypt } from './turnCredentials';
 
 export interface IceServer {
   urls: string | string[];
@@ -167,17 +157,3 @@ export class IceServerList {
   }
 }
 
-export const iceServerList: IceServerList = singleton(
-  'iceServerList',
-  () =>
-    new IceServerList({
-      fetchEntries: async () => (await cloudApi.get('servers/')).data,
-      accessToken: () => secureStore.read('accessToken'),
-      decrypt: pageDecrypt,
-      defaultStun: buildConfig.defaultStunServer,
-      turnEnabled: () => turnServersEnabled(),
-      now: () => Date.now(),
-    }),
-);
-
-export const getIceServers = (): Promise<IceServer[]> => iceServerList.get();

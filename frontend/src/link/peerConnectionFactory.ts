@@ -1,4 +1,3 @@
-import { singleton } from '../core/singleton';
 import { relayOnlyIce } from './icePreferences';
 import { iceUrls, type IceServer } from './iceServers';
 import { webrtcTrace } from './webrtcTrace';
@@ -98,12 +97,3 @@ export class PeerConnectionFactory {
   }
 }
 
-export const peerConnectionFactory: PeerConnectionFactory = singleton(
-  'peerConnectionFactory',
-  () => new PeerConnectionFactory(),
-);
-
-export const createPeerConnection = (
-  servers: IceServer[],
-  extra?: RTCConfiguration,
-): RTCPeerConnection => peerConnectionFactory.create(servers, extra);

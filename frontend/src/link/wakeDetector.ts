@@ -1,5 +1,4 @@
 import { info, warn } from '../core/log';
-import { singleton } from '../core/singleton';
 import { realTimers, type TimerHandle, type Timers } from './timers';
 
 export const WAKE_TICK_MS = 5000;
@@ -47,5 +46,3 @@ export class WakeDetector {
     }
   }
 }
-
-export const wakeDetector: WakeDetector = singleton('wakeDetector', () => new WakeDetector());

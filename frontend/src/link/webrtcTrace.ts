@@ -1,5 +1,4 @@
 import { info, messageText } from '../core/log';
-import { singleton } from '../core/singleton';
 
 const pad = (n: number, width = 2) => String(n).padStart(width, '0');
 
@@ -13,7 +12,8 @@ export function traceLine(n: number, at: Date, text: string, data?: unknown): st
   return data === undefined ? head : `${head}: ${messageText(data)}`;
 }
 
-const counter = singleton('webrtcTraceCounter', () => ({ n: 0 }));
+// One numbering for the whole page, so lines of interleaved attempts can be told apart.
+const counter = { n: 0 };
 
 export function webrtcTrace(text: string, data?: unknown): void {
   counter.n++;

@@ -12,13 +12,14 @@ import {
   type TrackLike,
 } from '../link/connectionManager';
 import { utf8 } from '../link/bytes';
-import type { ApplianceResponse } from '../link/localConnection';
+import type { ApplianceReply } from '../link/applianceReply';
 import {
   decodeToDevice,
   encodeFromDevice,
   type FromDeviceMsg,
   type ToDeviceMsg,
 } from '../link/protocol';
+import { newPageSlot, type PageSlot } from '../link/pageSlot';
 import { realTimers } from '../link/timers';
 
 export interface Reply {
@@ -211,7 +212,7 @@ export class FakeLan implements LanSession {
   deviceUuid: string | null = null;
   reachable = false;
   fallback: ((ip: string) => void) | null = null;
-  apiRequest = vi.fn((): Promise<ApplianceResponse> =>
+  apiRequest = vi.fn((): Promise<ApplianceReply> =>
     Promise.resolve({ status: 200, data: {}, text: '{}', bytes: utf8('{}'), headers: {} }),
   );
   tryConnect = vi.fn((uuid: string) => {
@@ -319,7 +320,8 @@ class FakeStream implements StreamLike {
 }
 
 // A manager wired to fakes only; the clock is whatever the test installed (fake timers).
-export function managerRig() {
+// Rigs made with the same slot stand for managers made one after another in one page.
+export function managerRig(pageSlot: PageSlot = newPageSlot()) {
   const socket = new FakeSignalling();
   const lan = new FakeLan();
   const devices = new FakeDevices();
@@ -389,6 +391,7 @@ export function managerRig() {
     },
     noWebrtcText: () => 'no webrtc here',
     fellBackText: (ip) => `Lost the local network connection to ${ip} — switched to the cloud.`,
+    pageSlot,
   });
   return rig;
 }

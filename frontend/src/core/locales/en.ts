@@ -119,6 +119,9 @@ export const en = {
   prof_font_large: 'Large (110 %)',
   prof_font_larger: 'Larger (125 %)',
   prof_font_largest: 'Largest (140 %)',
+  dash_no_webrtc:
+    "Cloud connection and live video aren't available on this Linux system: its WebKitGTK browser engine was built without WebRTC. Appliance settings and events still work over the local network.",
+  loc_auto_fell_back: 'Lost the local network connection to %{ip} — switched to the cloud.',
 } satisfies Record<string, string>;
 
 // Every text the page can show is named by one of these keys.
