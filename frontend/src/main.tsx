@@ -7,9 +7,14 @@ import { createRootStore } from './core/stores/root';
 import { createLink } from './link/link';
 import { prepare } from './app/bootstrap';
 import { App } from './app/App';
+import { connectionHooks } from './app/connectionHooks';
+import { createConnection } from './link/connection';
 
 installFonts();
 const root = createRootStore();
 const link = createLink();
+const connection = createConnection(root, link, connectionHooks(root));
 prepare(root, link);
-createRoot(document.getElementById('root')!).render(<App root={root} link={link} />);
+createRoot(document.getElementById('root')!).render(
+  <App root={root} link={link} connection={connection} />,
+);

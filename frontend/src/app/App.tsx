@@ -12,6 +12,8 @@ import { UpdateNotice } from '../core/shell/updateNotice';
 import { StartSpinner } from '../core/StartSpinner';
 import { LinkProvider, useLink } from '../link/context';
 import type { Link } from '../link/link';
+import type { LazyConnection } from '../link/connection';
+import { ConnectionProvider } from '../link/useDevice';
 import { SignInScreen } from '../screens/signin/SignInScreen';
 import { ProfileScreen } from '../screens/profile/ProfileScreen';
 import { SupportScreen } from '../screens/support/SupportScreen';
@@ -97,7 +99,15 @@ const Layout = observer(function Layout() {
   );
 });
 
-export function App({ root, link }: { root: RootStore; link: Link }) {
+export function App({
+  root,
+  link,
+  connection,
+}: {
+  root: RootStore;
+  link: Link;
+  connection: LazyConnection;
+}) {
   const [ready, setReady] = useState(false);
   useEffect(() => {
     let alive = true;
@@ -114,9 +124,11 @@ export function App({ root, link }: { root: RootStore; link: Link }) {
   return (
     <RootStoreProvider root={root}>
       <LinkProvider link={link}>
-        <HashRouter>
-          <Layout />
-        </HashRouter>
+        <ConnectionProvider connection={connection}>
+          <HashRouter>
+            <Layout />
+          </HashRouter>
+        </ConnectionProvider>
       </LinkProvider>
     </RootStoreProvider>
   );
