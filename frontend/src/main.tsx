@@ -8,10 +8,15 @@ import { createLink } from './link/link';
 import { prepare } from './app/bootstrap';
 import { App } from './app/App';
 import { exposeTestHooks } from './app/testHooks';
+import { connectionHooks } from './app/connectionHooks';
+import { createConnection } from './link/connection';
 
 installFonts();
 const root = createRootStore();
 const link = createLink();
+const connection = createConnection(root, link, connectionHooks(root));
 prepare(root, link);
 exposeTestHooks(root, link);
-createRoot(document.getElementById('root')!).render(<App root={root} link={link} />);
+createRoot(document.getElementById('root')!).render(
+  <App root={root} link={link} connection={connection} />,
+);

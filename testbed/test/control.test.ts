@@ -89,6 +89,8 @@ describe('control API', () => {
       ['/users/nobody/revoke', {}, 404],
       ['/sockets/reject-code', { code: 1000 }, 400],
       ['/sockets/drop', { kind: 'everything' }, 400],
+      ['/sockets/refuse', { count: -1 }, 400],
+      ['/ice/fault', { fault: 'garbled' }, 400],
       ['/identity/access-token-ttl', { seconds: 0 }, 400],
       ['/update/scenario', { scenario: 'newer' }, 404],
       ['/nowhere', {}, 404],
@@ -111,5 +113,34 @@ describe('control API', () => {
       headers: { authorization: `Bearer ${tokens.body.access_token as string}` },
     });
     assert.equal(info.status, 401);
+  });
+
+  it('refuses user-socket upgrades, drops with a reason and fails the server list on demand', async () => {
+    await call('/users', { email: 'eve@example.test', password: 'eve-pass' });
+    const access = (await signIn('eve@example.test', 'eve-pass')).body.access_token as string;
+    const userSocket = () =>
+      new TestSocket(`${s.cloud.socketUrl}app_user/?token=${encodeURIComponent(access)}`);
+
+    assert.equal((await call('/sockets/refuse', { count: 2 })).status, 204);
+    for (const n of [1, 2]) {
+      const refused = userSocket();
+      await assert.rejects(refused.opened(), /closed with 1006 before opening/, `upgrade ${n}`);
+    }
+    const socket = userSocket();
+    await socket.opened();
+    const dropped = await call('/sockets/drop', {
+      kind: 'user',
+      code: 4000,
+      reason: 'maintenance',
+    });
+    assert.deepEqual(await dropped.json(), { dropped: 1 });
+    assert.deepEqual(await socket.closedWith(), { code: 4000, reason: 'maintenance' });
+
+    const servers = () =>
+      fetch(`${s.cloud.apiUrl}servers/`, { headers: { authorization: `Bearer ${access}` } });
+    assert.equal((await call('/ice/fault', { fault: 'error' })).status, 204);
+    assert.equal((await servers()).status, 500);
+    assert.equal((await call('/ice/fault', { fault: 'none' })).status, 204);
+    assert.equal((await servers()).status, 200);
   });
 });

@@ -13,6 +13,8 @@ import { UpdateNotice } from '../core/shell/updateNotice';
 import { StartSpinner } from '../core/StartSpinner';
 import { LinkProvider, useLink } from '../link/context';
 import type { Link } from '../link/link';
+import type { LazyConnection } from '../link/connection';
+import { ConnectionProvider } from '../link/useDevice';
 import { SignInScreen } from '../screens/signin/SignInScreen';
 import { AboutScreen } from '../screens/about/AboutScreen';
 import { ProfileScreen } from '../screens/profile/ProfileScreen';
@@ -101,7 +103,15 @@ const Layout = observer(function Layout() {
   );
 });
 
-export function App({ root, link }: { root: RootStore; link: Link }) {
+export function App({
+  root,
+  link,
+  connection,
+}: {
+  root: RootStore;
+  link: Link;
+  connection: LazyConnection;
+}) {
   const [ready, setReady] = useState(false);
   useEffect(() => {
     let alive = true;
@@ -118,9 +128,11 @@ export function App({ root, link }: { root: RootStore; link: Link }) {
   return (
     <RootStoreProvider root={root}>
       <LinkProvider link={link}>
-        <HashRouter>
-          <Layout />
-        </HashRouter>
+        <ConnectionProvider connection={connection}>
+          <HashRouter>
+            <Layout />
+          </HashRouter>
+        </ConnectionProvider>
       </LinkProvider>
     </RootStoreProvider>
   );

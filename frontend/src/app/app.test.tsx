@@ -2,7 +2,9 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DevicesStore } from '../core/stores/devices';
 import { createRootStore, type RootStore } from '../core/stores/root';
+import { createConnection, type LazyConnection } from '../link/connection';
 import { createLink, type Link } from '../link/link';
+import { connectionHooks } from './connectionHooks';
 import { fakeSecrets, installNative } from '../testing/nativeStub';
 import { App } from './App';
 import { prepare } from './bootstrap';
@@ -27,7 +29,7 @@ function boot(opts: { refresh?: string; token?: () => Reply; devices?: unknown[]
     },
   });
   prepare(root, link);
-  render(<App root={root} link={link} />);
+  render(<App root={root} link={link} connection={connection} />);
   return { secrets: secrets.values, apiCalls };
 }
 
@@ -39,10 +41,12 @@ const tokens = () => ({
 
 let root: RootStore;
 let link: Link;
+let connection: LazyConnection;
 beforeEach(() => {
   localStorage.clear();
   root = createRootStore();
   link = createLink();
+  connection = createConnection(root, link, connectionHooks(root));
   window.location.hash = '';
 });
 afterEach(() => cleanup());
@@ -79,6 +83,8 @@ describe('start-up and routes', () => {
     await waitFor(() => expect(root.devicesStore.devices).toHaveLength(1));
     expect(path()).toBe('/devices');
     expect(screen.getByRole('navigation', { name: 'Main' })).toBeTruthy();
+    // Signed in with a list of appliances, but no screen asked for one: nothing opened.
+    expect(connection.started).toBe(false);
   });
 
   it('reloading on /devices with a restorable session and a favourite opens its dashboard', async () => {

@@ -24,6 +24,8 @@ export interface BuildConfig {
   identityRealm: string;
   identityClientId: string;
   signallingSourceType: number;
+  // Always first in the ICE server list, so a peer has a STUN server even when the cloud's list fails.
+  defaultStunServer: string;
   servicePasswordSalt: string;
   servicePasswordDigest: string;
   // The account the page presents to an appliance's MQTT broker on the LAN.

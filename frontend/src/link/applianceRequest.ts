@@ -13,7 +13,7 @@ export function cloudRoadUrl(path: string): string {
 // appliance, else the cloud road over the data channel. Both resolve the same record.
 export class ApplianceLink {
   constructor(
-    private readonly local: LocalConnection,
+    private readonly local: Pick<LocalConnection, 'isActiveFor' | 'apiRequest'>,
     private readonly channel: () => ChannelRequester | null,
     private readonly currentUuid: () => string | null,
   ) {}

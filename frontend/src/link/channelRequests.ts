@@ -25,6 +25,8 @@ export interface DataChannelPort {
   lastMessageAgeMs(): number | null;
   // Rebuild the connection and wait (bounded) for a fresh channel.
   rebuild(reason: string): Promise<void>;
+  // True while a rebuild is replacing the channel.
+  rebuilding?(): boolean;
 }
 
 interface Pending {
@@ -161,7 +163,18 @@ export class ChannelRequester {
       const sendFailed = err instanceof ChannelSendError;
       const notOpen = err instanceof ChannelClosedError;
       const timedOut = err instanceof ApplianceTimeoutError;
-      if (!sendFailed && !((notOpen || timedOut) && this.port.isLikelyStale())) throw err;
+      const verb = method.toUpperCase();
+      const readOnly = verb === 'GET' || verb === 'HEAD';
+      // Requests still waiting on a stalled channel are cut off when another request's
+      // rebuild closes it; a read joins that rebuild like a timed-out one would.
+      const cutOff =
+        readOnly &&
+        err instanceof DeviceReplyError &&
+        err.code === 0 &&
+        err.description === 'disconnected' &&
+        (this.port.rebuilding?.() ?? false);
+      if (!sendFailed && !cutOff && !((notOpen || timedOut) && this.port.isLikelyStale()))
+        throw err;
       info({
         'sendApiRequestResilient stale-DC recovery': {
           method,
@@ -172,8 +185,7 @@ export class ChannelRequester {
       await this.port.rebuild('stale data channel');
       // A request that may already have run on the appliance is not repeated behind the
       // caller's back: only one that never left, or a read.
-      const verb = method.toUpperCase();
-      if (timedOut && verb !== 'GET' && verb !== 'HEAD') throw err;
+      if (timedOut && !readOnly) throw err;
       return this.send(method, url, timeoutMs, body, headers);
     }
   }

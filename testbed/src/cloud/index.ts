@@ -9,6 +9,9 @@ import type { TokenVerifier } from './token-verifier.ts';
 import { acceptUserSocket, USER_SOCKET_PATH, verifyUserToken } from './user-socket.ts';
 
 export type { IceConfig } from './account-api.ts';
+
+export const ICE_FAULTS = ['none', 'error'] as const;
+export type IceFault = (typeof ICE_FAULTS)[number];
 export { ApplianceRegistry } from './registry.ts';
 export { jwksVerifier } from './token-verifier.ts';
 
@@ -31,6 +34,10 @@ export interface CloudServer {
   setIce(config: IceConfig): void;
   /** Close code for user sockets whose token is rejected: 4001 (default) or 4401. */
   setRejectCode(code: number): void;
+  /** Answer the next `count` user-socket upgrades with 503, so those sockets close without ever opening. */
+  refuseUserUpgrades(count: number): void;
+  /** Make GET "servers/" fail with 500 ("error") or answer normally ("none"). */
+  setIceFault(fault: IceFault): void;
   stop(): Promise<void>;
 }
 
@@ -41,12 +48,17 @@ export async function startCloud(options: CloudOptions): Promise<CloudServer> {
   const registry = options.registry ?? new ApplianceRegistry();
   let ice: IceConfig = options.ice ?? { stun: [], turn: [] };
   let rejectCode = CLOSE_AUTH_REJECTED;
+  let upgradesToRefuse = 0;
+  let iceFault: IceFault = 'none';
   const hub = new SignallingHub(registry, options.verifyToken);
   const api = accountApi(registry, options.verifyToken, () => ice);
 
   const server = createServer((req, res) => {
     const path = (req.url ?? '/').split('?')[0]!;
     if (!path.startsWith(API_PREFIX)) return sendJson(res, 404, { detail: 'Not found.' });
+    if (iceFault === 'error' && path === `${API_PREFIX}servers/`) {
+      return sendJson(res, 500, { detail: 'Server error.' });
+    }
     api(req, res, path.slice(API_PREFIX.length)).catch((error: unknown) => {
       console.error('cloud: request failed', error);
       if (!res.headersSent) sendJson(res, 500, { detail: 'Server error.' });
@@ -65,6 +77,13 @@ export async function startCloud(options: CloudOptions): Promise<CloudServer> {
       return;
     }
     if (route === USER_SOCKET_PATH) {
+      if (upgradesToRefuse > 0) {
+        upgradesToRefuse--;
+        socket.end(
+          'HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n',
+        );
+        return;
+      }
       void verifyUserToken(options.verifyToken, url.searchParams).then((claims) => {
         if (socket.destroyed) return;
         sockets.handleUpgrade(req, socket, head, (ws) =>
@@ -88,6 +107,12 @@ export async function startCloud(options: CloudOptions): Promise<CloudServer> {
     },
     setRejectCode(code) {
       rejectCode = code;
+    },
+    refuseUserUpgrades(count) {
+      upgradesToRefuse = count;
+    },
+    setIceFault(fault) {
+      iceFault = fault;
     },
     async stop() {
       hub.closeAll();

@@ -80,12 +80,12 @@ export class SignallingHub {
     return [...this.users.values()].filter((u) => sub === undefined || u.sub === sub).length;
   }
 
-  /** Drops user sockets (all, or one user's): with a close code, or abruptly when none is given. */
-  dropUsers(sub?: string, code?: number): number {
+  /** Drops user sockets (all, or one user's): with a close code and reason, or abruptly when no code is given. */
+  dropUsers(sub?: string, code?: number, reason = 'dropped by the control API'): number {
     const victims = [...this.users.values()].filter((u) => sub === undefined || u.sub === sub);
     for (const { ws } of victims) {
       if (code === undefined) ws.terminate();
-      else ws.close(code, 'dropped by the control API');
+      else ws.close(code, reason);
     }
     return victims.length;
   }

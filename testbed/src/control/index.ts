@@ -10,15 +10,17 @@
  *                                    -> 201 {record, secret, socket_url}
  *   POST /appliances/<uuid>/online   {online: bool}   (without a device socket)
  *   POST /appliances/<uuid>/mode     {mode: 1 | 2}
- *   POST /sockets/drop               {kind: "user" | "device", user_id?, device_uuid?, code?}; no code = abrupt
+ *   POST /sockets/drop               {kind: "user" | "device", user_id?, device_uuid?, code?, reason?}; no code = abrupt
  *   POST /sockets/reject-code        {code: 4001 | 4401}
+ *   POST /sockets/refuse             {count}   the next count user-socket upgrades are answered 503
+ *   POST /ice/fault                  {fault: "none" | "error"}   "error": GET servers/ answers 500
  *   POST /identity/access-token-ttl  {seconds}
  *   POST /update/scenario            {scenario}
  */
 import { randomBytes, timingSafeEqual } from 'node:crypto';
 import { createServer, type IncomingMessage } from 'node:http';
 import { closeServer, listen, LOOPBACK, readJson, sendJson } from '../cloud/http-util.ts';
-import type { CloudServer } from '../cloud/index.ts';
+import { ICE_FAULTS, type CloudServer, type IceFault } from '../cloud/index.ts';
 import { deviceSocketUrl } from '../cloud/device-socket.ts';
 import type { IdentityServer } from '../identity/index.ts';
 import { UPDATE_SCENARIOS, type UpdateScenario, type UpdateSite } from '../update-site/index.ts';
@@ -163,12 +165,13 @@ export function controlRoutes(targets: ControlTargets): [string, RegExp, Handler
       /^\/sockets\/drop$/,
       (body) => {
         const code = int(body, 'code');
+        const reason = text(body, 'reason', false);
         const kind = body.kind ?? 'user';
         if (kind !== 'user' && kind !== 'device')
           throw new ControlError(400, 'kind must be "user" or "device"');
         const dropped =
           kind === 'user'
-            ? cloud.hub.dropUsers(text(body, 'user_id', false), code)
+            ? cloud.hub.dropUsers(text(body, 'user_id', false), code, reason)
             : cloud.hub.dropDevices(text(body, 'device_uuid', false), code);
         return { status: 200, body: { dropped } };
       },
@@ -181,6 +184,28 @@ export function controlRoutes(targets: ControlTargets): [string, RegExp, Handler
         if (code !== 4001 && code !== 4401)
           throw new ControlError(400, 'code must be 4001 or 4401');
         cloud.setRejectCode(code);
+        return { status: 204 };
+      },
+    ],
+    [
+      'POST',
+      /^\/sockets\/refuse$/,
+      (body) => {
+        const count = int(body, 'count');
+        if (count === undefined || count < 0)
+          throw new ControlError(400, 'count must be a non-negative integer');
+        cloud.refuseUserUpgrades(count);
+        return { status: 204 };
+      },
+    ],
+    [
+      'POST',
+      /^\/ice\/fault$/,
+      (body) => {
+        const fault = text(body, 'fault') as IceFault;
+        if (!ICE_FAULTS.includes(fault))
+          throw new ControlError(400, `fault must be one of ${ICE_FAULTS.join(', ')}`);
+        cloud.setIceFault(fault);
         return { status: 204 };
       },
     ],

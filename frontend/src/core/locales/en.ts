@@ -155,6 +155,9 @@ export const en = {
   loc_not_found: 'Appliance not found on the local network.',
   loc_factory_password:
     'This appliance still uses its factory password. Set a new one first — add it via Appliances → Add appliance, or open its web interface.',
+  dash_no_webrtc:
+    "Cloud connection and live video aren't available on this Linux system: its WebKitGTK browser engine was built without WebRTC. Appliance settings and events still work over the local network.",
+  loc_auto_fell_back: 'Lost the local network connection to %{ip} — switched to the cloud.',
 } satisfies Record<string, string>;
 
 // Every text the page can show is named by one of these keys.

@@ -2,7 +2,8 @@ import { makeAutoObservable } from 'mobx';
 import type { DeviceRecord } from './devices';
 
 export interface CameraRecord {
-  id: number;
+  // Appliances number their cameras; a list that names one by text is taken as it comes.
+  id: number | string;
   [key: string]: unknown;
 }
 
@@ -71,5 +72,14 @@ export class CurrentDeviceStore {
 
   setCameraListError(message: string | null): void {
     this.cameraListError = message;
+  }
+
+  // The last list seen per appliance, shown at once when the user comes back to it.
+  cacheCameras(uuid: string, list: readonly CameraRecord[]): void {
+    this.cameraCache.set(uuid, [...list]);
+  }
+
+  cachedCameras(uuid: string): CameraRecord[] {
+    return this.cameraCache.get(uuid) ?? [];
   }
 }
