@@ -1,6 +1,7 @@
 #include "common/method_table.h"
 
 #include <cmath>
+#include <limits>
 
 namespace lumeno {
 
@@ -48,7 +49,13 @@ std::int64_t argInt(const Json& args, std::size_t index) {
   if (v.is_number_integer()) return v.get<std::int64_t>();
   if (v.is_number_float()) {
     double d = v.get<double>();
-    if (std::isfinite(d) && std::trunc(d) == d) return static_cast<std::int64_t>(d);
+    if (std::isfinite(d) && std::trunc(d) == d) {
+      // Whole numbers beyond the 64-bit range saturate: converting them would be undefined.
+      constexpr double kLimit = 9223372036854775808.0;  // 2^63
+      if (d >= kLimit) return std::numeric_limits<std::int64_t>::max();
+      if (d < -kLimit) return std::numeric_limits<std::int64_t>::min();
+      return static_cast<std::int64_t>(d);
+    }
   }
   throw badArg(index, "integer");
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace lumeno {
 namespace {
 
@@ -22,6 +24,12 @@ TEST(MethodTable, ArgumentReadersCheckTypes) {
   EXPECT_EQ(argStringMap(args, 4).at("a"), "b");
   EXPECT_EQ(argString(args, 9), "");
   EXPECT_THROW(argInt(args, 5), MethodError);
+  // The page's numbers are doubles: whole ones outside the 64-bit range saturate.
+  Json huge = Json::array({1e300, -1e300, 1e12, 9223372036854775808.0});
+  EXPECT_EQ(argInt(huge, 0), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(argInt(huge, 1), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(argInt(huge, 2), 1'000'000'000'000);
+  EXPECT_EQ(argInt(huge, 3), std::numeric_limits<std::int64_t>::max());
   EXPECT_THROW(argString(args, 1), MethodError);
   EXPECT_THROW(argStringMap(args, 0), MethodError);
 }
