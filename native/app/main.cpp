@@ -9,6 +9,7 @@
 #include "app/embedded_assets.h"
 #include "app/fatal.h"
 #include "app/methods.h"
+#include "common/exit_hooks.h"
 #include "common/service_context.h"
 #include "diag/log_ring.h"
 #include "shell/desktop_shell.h"
@@ -44,6 +45,7 @@ int main() {
 
   std::string error = shell.run(options);
   if (!error.empty()) std::fprintf(stderr, "Error: %s\n", error.c_str());
+  runOrderlyExitHooks();
   std::fflush(stdout);
   std::fflush(stderr);
   // A call may still be waiting (a sign-in, a download); its thread must not outlive main's

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "common/exit_hooks.h"
 #include "common/strfmt.h"
 #include "diag/downloads_dir.h"
 #include "diag/file_reveal.h"
@@ -41,7 +42,13 @@ void bindDiagMethods(MethodTable& table, ServiceContext& context) {
 
   // Large exports: SaveFileStart(name) -> id, SaveFileAppend(id, base64 piece) in order,
   // then SaveFileFinish(id) -> path, or SaveFileCancel(id).
-  auto saves = std::make_shared<StreamedSaves>();
+  std::string journal = unfinishedSavesDir(context.brand.configDirName, processEnv);
+  if (!journal.empty()) {
+    if (std::size_t cleaned = cleanUnfinishedSaves(journal); cleaned > 0)
+      goLogPush("INFO", "SaveFile: removed the files of %zu unfinished save(s)", cleaned);
+  }
+  auto saves = std::make_shared<StreamedSaves>(8, journal);
+  atOrderlyExit([saves] { saves->discardAll(); });
   table.add("SaveFileStart", [saves](const Json& args) {
     return Json(saves->start(downloadsDir(), argString(args, 0)));
   });
