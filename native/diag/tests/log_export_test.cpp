@@ -199,12 +199,13 @@ TEST_F(LogExport, InASharedFolderTheExportNeverWritesThroughAPlantedName) {
   for (int second = -1; second <= 5; ++second) {
     std::string planted = "Desktop_" + logExportStamp(start + std::chrono::seconds(second));
     fs::create_symlink(dir.path() / "victim", shared.path() / (planted + ".tar.gz"));
-    testing::writeFile(shared.path() / (planted + " (1).tar.gz"), "theirs");
+    // The next free name follows SaveFile's rule: the number goes before the last extension.
+    testing::writeFile(shared.path() / (planted + ".tar (1).gz"), "theirs");
   }
 
   std::string result = saveLogs(shared.str(), "page text", Json::object(), shell);
   EXPECT_TRUE(std::regex_match(fs::path(result).filename().string(),
-                               std::regex(R"(Desktop_\d{4}_\d\d_\d\d_\d{6} \(2\)\.tar\.gz)")))
+                               std::regex(R"(Desktop_\d{4}_\d\d_\d\d_\d{6}\.tar \(2\)\.gz)")))
       << result;
   EXPECT_EQ(fs::status(result).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
