@@ -1,6 +1,7 @@
 #include "app/app_services.h"
 
 #include "diag/log_export.h"
+#include "diag/log_ring.h"
 #include "net/http_client.h"
 #include "relay/hls_lan_fetch.h"
 #include "common/peer_user.h"
@@ -12,6 +13,15 @@
 namespace lumeno {
 
 namespace {
+
+std::string cleanedSavesJournal(const Brand& brand) {
+  std::string journal = unfinishedSavesDir(brand.configDirName, processEnv);
+  if (!journal.empty()) {
+    if (std::size_t cleaned = cleanUnfinishedSaves(journal); cleaned > 0)
+      goLogPush("INFO", "SaveFile: removed the files of %zu unfinished save(s)", cleaned);
+  }
+  return journal;
+}
 
 update::UpdaterConfig updaterConfig(const Brand& brand, ShellPort& shell) {
   update::UpdaterConfig config;
@@ -45,6 +55,7 @@ AppServices::AppServices(const Brand& brand, ShellPort& shell)
       proxy(brand.userAgent),
       signIn(
           shell, brand, [this] { return branding.current(); }, keycloak),
+      saves(8, cleanedSavesJournal(brand)),
       bridge(relay::HlsBridgeOptions{
           [&shell](const Json& payload) { shell.emitEvent("hls:bridge:fetch", payload); },
           relay::hlsFetchLan, net::isLocalApplianceHost}),

@@ -44,6 +44,8 @@ struct AppServices {
   net::HttpProxy proxy;
   net::KeycloakClient keycloak;
   net::BrowserSignIn signIn;
+  // Saves left unfinished by an earlier run that ended abruptly are cleaned before this one
+  // starts its own; the destructor drops the saves still running at an orderly exit.
   StreamedSaves saves;
   relay::HlsBridge bridge;
   relay::ConferenceTunnel tunnel;

@@ -18,6 +18,7 @@
 #include "common/shell_port.h"
 #include "common/strfmt.h"
 #include "diag/file_reveal.h"
+#include "diag/file_saver.h"
 #include "diag/log_ring.h"
 
 namespace lumeno {
@@ -154,12 +155,12 @@ Json logExportMetadata(const Json& pageMeta, Clock::time_point now, const std::s
   return meta;
 }
 
-void writeLogArchive(const std::string& path, const LogExportContent& content,
-                     Clock::time_point now) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0)
-    throw MethodError(strfmt("could not create %s: open %s: %s", path.c_str(), path.c_str(),
-                             std::strerror(errno)));
+namespace {
+
+// Writes the archive into the open file `fd` (named `path`) and closes it; a failure removes
+// the file.
+void writeLogArchiveTo(int fd, const std::string& path, const LogExportContent& content,
+                       Clock::time_point now) {
   std::string folder = "Desktop_" + logExportStamp(now) + "/";
   std::time_t mtime = Clock::to_time_t(now);
   std::string error;
@@ -180,6 +181,21 @@ void writeLogArchive(const std::string& path, const LogExportContent& content,
   }
 }
 
+int openReplacing(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0)
+    throw MethodError(strfmt("could not create %s: open %s: %s", path.c_str(), path.c_str(),
+                             std::strerror(errno)));
+  return fd;
+}
+
+}  // namespace
+
+void writeLogArchive(const std::string& path, const LogExportContent& content,
+                     Clock::time_point now) {
+  writeLogArchiveTo(openReplacing(path), path, content, now);
+}
+
 std::string machineHostname() {
   char name[256] = {};
   if (::gethostname(name, sizeof name - 1) != 0) return {};
@@ -192,12 +208,21 @@ std::string saveLogs(const std::string& folder, const std::string& pageText, con
   shell.shellLog(
       strfmt("==== SaveLogs invoked (%zu bytes, %zu meta keys) ====", pageText.size(), metaKeys));
   Clock::time_point now = Clock::now();
-  std::string path =
-      (std::filesystem::path(folder) / ("Desktop_" + logExportStamp(now) + ".tar.gz")).string();
-  shell.shellLog("SaveLogs: writing to " + path);
+  std::string name = "Desktop_" + logExportStamp(now) + ".tar.gz";
   LogExportContent content{pageText, goLogText(), readWholeFile(updateTraceFile()),
                            logExportMetadata(pageMeta, now, machineHostname())};
-  writeLogArchive(path, content, now);
+  std::string path = (std::filesystem::path(folder) / name).string();
+  int fd = -1;
+  if (isSharedFolder(folder)) {
+    // Anyone may have made this predictable name first (a link to one of our files, a file
+    // they can read): take a fresh one, private to us, like any other save there.
+    CreatedFile file = createUniqueFile(folder, name);
+    fd = file.fd;
+    path = file.path;
+  }
+  shell.shellLog("SaveLogs: writing to " + path);
+  if (fd < 0) fd = openReplacing(path);
+  writeLogArchiveTo(fd, path, content, now);
   revealInFileManager(path, shell);
   shell.shellLog(strfmt("SaveLogs: wrote %zu bytes to %s", pageText.size(), path.c_str()));
   return path;

@@ -42,7 +42,9 @@ void writeLogArchive(const std::string& path, const LogExportContent& content,
 std::string machineHostname();
 
 // SaveLogs: packs the page's text and metadata with the native ring and the update trace into
-// "Desktop_<stamp>.tar.gz" in `folder`, reveals it and returns its full path.
+// "Desktop_<stamp>.tar.gz" in `folder`, reveals it and returns its full path. In a folder other
+// users can write into, the file is made like a save there (exclusively, private, the next free
+// name) instead of replacing what is there.
 std::string saveLogs(const std::string& folder, const std::string& pageText, const Json& pageMeta,
                      ShellPort& shell);
 

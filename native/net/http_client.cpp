@@ -189,6 +189,10 @@ ParsedUrl parseUrl(const std::string& url) {
   return out;
 }
 
+bool sameOrigin(const ParsedUrl& a, const ParsedUrl& b) {
+  return a.scheme == b.scheme && equalsIgnoreCase(a.host, b.host) && a.port == b.port;
+}
+
 // For a LAN hop: the addresses the connection may use, or nullopt for an IP literal (which
 // curl connects to directly). Throws LanHostRefused when nothing local is left.
 std::optional<std::vector<std::string>> lanAddresses(const ParsedUrl& target) {
@@ -434,8 +438,9 @@ HttpResponse httpPerform(const HttpRequest& request) {
       dropHeader(hop.headers, "Content-Type");
       dropHeader(hop.headers, "Content-Length");
     }
-    // Credentials stay with the host they were meant for.
-    if (!equalsIgnoreCase(parseUrl(hop.url).host, parseUrl(result.redirectUrl).host)) {
+    // Credentials stay with the origin they were meant for: another port on the same host
+    // may be another program.
+    if (!sameOrigin(parseUrl(hop.url), parseUrl(result.redirectUrl))) {
       for (const char* name : {"Authorization", "Www-Authenticate", "Cookie", "Cookie2"}) {
         dropHeader(hop.headers, name);
       }

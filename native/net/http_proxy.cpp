@@ -151,8 +151,9 @@ bool HttpProxy::localProbe(const std::string& url, long long timeoutMs) const {
   }
   HttpRequest request;
   request.url = url;
-  request.timeout =
-      timeoutMs > 0 ? std::chrono::milliseconds(timeoutMs) : limits_.defaultProbeTimeout;
+  request.timeout = timeoutMs <= 0 ? limits_.defaultProbeTimeout
+                                   : std::chrono::milliseconds(std::min<long long>(
+                                         timeoutMs, limits_.maxProbeTimeout.count()));
   request.lanOnly = true;
   // Any answer will do: stop at the first body byte.
   request.onBody = [](const char*, std::size_t) { return false; };

@@ -13,7 +13,10 @@ namespace lumeno::net {
 struct ProxyLimits {
   std::chrono::milliseconds cloudTimeout{20000};
   std::chrono::milliseconds lanTimeout{120000};
+  // LocalProbe's time-out: zero or negative means the default; anything above the maximum is
+  // the maximum, so a huge value neither overflows the clock nor holds a thread for ever.
   std::chrono::milliseconds defaultProbeTimeout{2500};
+  std::chrono::milliseconds maxProbeTimeout{30000};
   std::size_t maxBody = std::size_t{512} << 20;
   std::size_t maxProbeSocketBody = std::size_t{1} << 20;
 };

@@ -1,5 +1,6 @@
 #include "secrets/secure_store.h"
 
+#include "common/method_table.h"
 #include "diag/log_ring.h"
 
 namespace lumeno {
@@ -34,6 +35,9 @@ std::optional<std::string> SecureStore::get(const std::string& key) {
 }
 
 void SecureStore::set(const std::string& key, const std::string& value) {
+  // The credential store takes C strings: it would keep only what comes before a NUL.
+  if (key.find('\0') != std::string::npos || value.find('\0') != std::string::npos)
+    throw MethodError("secure store: a key or value containing a NUL character cannot be stored");
   std::lock_guard lock(mu_);
   if (backend_) {
     if (answered(backend_->store(key, value))) return;

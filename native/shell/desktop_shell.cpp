@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -28,6 +31,9 @@
 #include <cstdio>
 #include <mutex>
 
+#include "common/strfmt.h"
+#include "diag/log_ring.h"
+#include "shell/crash_policy.h"
 #include "shell/open_url.h"
 #include "shell/page_bootstrap.h"
 #include "shell/page_bridge.h"
@@ -92,9 +98,17 @@ class ShellPage : public QWebEnginePage {
  public:
   ShellPage(QWebEngineProfile* profile, std::function<void(const QUrl&)> openExternal,
             QObject* parent, bool catcher = false)
-      : QWebEnginePage(profile, parent),
-        openExternal_(std::move(openExternal)),
-        catcher_(catcher) {}
+      : QWebEnginePage(profile, parent), openExternal_(std::move(openExternal)), catcher_(catcher) {
+    if (catcher_) return;
+    // Some navigations (about:blank among them) commit without asking
+    // acceptNavigationRequest; whatever the main frame ends up showing, the app comes back.
+    connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+      if (url.isEmpty() || isAppUrl(url)) return;
+      goLogPush("ERROR", "page: the main frame left the app for %s; loading the app again",
+                toStdString(url.scheme()).c_str());
+      load(QUrl(QString::fromLatin1(kStartUrl)));
+    });
+  }
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
@@ -183,6 +197,89 @@ class MainWindow : public QMainWindow, public WindowControl {
   bool pageAsked_ = false;
   bool pageDone_ = false;
   bool closed_ = false;
+};
+
+const char* terminationReason(QWebEnginePage::RenderProcessTerminationStatus status) {
+  switch (status) {
+    case QWebEnginePage::NormalTerminationStatus:
+      return "normal exit";
+    case QWebEnginePage::AbnormalTerminationStatus:
+      return "abnormal exit";
+    case QWebEnginePage::CrashedTerminationStatus:
+      return "crashed";
+    case QWebEnginePage::KilledTerminationStatus:
+      return "killed";
+  }
+  return "unknown";
+}
+
+// Brings the page back when its renderer process ends (a crash, out of memory, killed): the
+// window, the bound methods and everything native stay as they are, and the page starts again
+// as after a restart. A page that dies again right away is not reloaded in a loop: the user
+// is asked first.
+class PageCrashGuard : public QObject {
+ public:
+  PageCrashGuard(QWebEnginePage* page, QWidget* window, ShellPort& shell)
+      : QObject(window), page_(page), window_(window), shell_(shell) {
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, &PageCrashGuard::onTerminated);
+  }
+
+  // The window is closing: nothing is to be reloaded any more.
+  void dismiss() {
+    closing_ = true;
+    // Closed before the window itself, so that the window is the last one and ends the app.
+    if (box_) box_->close();
+  }
+
+ private:
+  void onTerminated(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+    if (closing_) return;
+    const char* reason = terminationReason(status);
+    if (policy_.onCrash(CrashPolicy::Clock::now()) == CrashPolicy::Action::Reload) {
+      report(strfmt("page: the renderer process ended (%s, exit code %d); reloading the page",
+                    reason, exitCode));
+      reload();
+      return;
+    }
+    report(
+        strfmt("page: the renderer process ended again (%s, exit code %d); asking before "
+               "reloading",
+               reason, exitCode));
+    if (box_) return;
+    box_ = new QMessageBox(QMessageBox::Warning, window_->windowTitle(),
+                           QStringLiteral("The page stopped working again shortly after it was "
+                                          "reloaded."),
+                           QMessageBox::NoButton, window_);
+    QPushButton* reloadButton = box_->addButton(QStringLiteral("Reload"), QMessageBox::AcceptRole);
+    box_->addButton(QStringLiteral("Close"), QMessageBox::RejectRole);
+    box_->setDefaultButton(reloadButton);
+    box_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box_, &QMessageBox::finished, this, [this, reloadButton] {
+      if (closing_ || box_ == nullptr) return;
+      bool again = box_->clickedButton() == reloadButton;
+      box_ = nullptr;
+      if (again) {
+        reload();
+      } else {
+        window_->close();
+      }
+    });
+    box_->open();
+  }
+
+  void report(const std::string& line) {
+    goLogPush("ERROR", "%s", line.c_str());
+    shell_.shellLog(line);
+  }
+
+  void reload() { page_->load(QUrl(QString::fromLatin1(kStartUrl))); }
+
+  QWebEnginePage* page_;
+  QWidget* window_;
+  ShellPort& shell_;
+  CrashPolicy policy_;
+  QPointer<QMessageBox> box_;
+  bool closing_ = false;
 };
 
 int gSignalWrite = -1;
@@ -301,7 +398,9 @@ std::string DesktopShell::run(const ShellOptions& options) {
     clearCacheOnNewBuild(profile, options.assetBuildId);
     profile.installUrlSchemeHandler(kScheme, new AssetSchemeHandler(options.assets, &profile));
 
-    MainWindow window([&options] {
+    PageCrashGuard* crashGuard = nullptr;
+    MainWindow window([&options, &crashGuard] {
+      if (crashGuard != nullptr) crashGuard->dismiss();
       if (options.shutdown) options.shutdown();
     });
     window.setWindowTitle(toQString(options.title));
@@ -322,6 +421,7 @@ std::string DesktopShell::run(const ShellOptions& options) {
     auto* page = new ShellPage(&profile, openExternal, view);
     page->setBackgroundColor(background);
     window.setPage(page);
+    crashGuard = new PageCrashGuard(page, &window, *this);
 
     auto* channel = new QWebChannel(page);
     auto* bridge = new PageBridge(

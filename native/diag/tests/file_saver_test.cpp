@@ -123,6 +123,88 @@ TEST(WriteUniqueFile, ConcurrentSavesOfOneNameNeverShareAFile) {
   for (int i = 0; i < kSavers; ++i) EXPECT_EQ(readFile(paths[i]), "saver " + std::to_string(i));
 }
 
+TEST(WriteUniqueFile, LongNamesAreShortenedToTheFileSystemLimit) {
+  const std::string accented = "\xc3\xa9";  // two bytes each
+  struct Case {
+    std::string name;
+    std::string ext;  // the extension the shortened names keep
+  };
+  const Case cases[] = {
+      {std::string(300, 'a') + ".mp4", ".mp4"},
+      {std::string(250, 'a') + accented + std::string(50, 'b') + ".mp4", ".mp4"},
+      {std::string(300, 'r'), ""},
+      {"clip." + std::string(300, 'x'), ""},
+      {[&] {
+         std::string name;
+         while (name.size() < 300) name += accented;
+         return name + ".webm";
+       }(),
+       ".webm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    TempDir dir;
+    for (int save = 0; save < 2; ++save) {
+      std::string path = writeUniqueFile(dir.str(), c.name, "content");
+      std::string written = fs::path(path).filename().string();
+      EXPECT_LE(written.size(), kMaxNameBytes);
+      EXPECT_GE(written.size(), kMaxNameBytes - 1) << written;  // a cut UTF-8 pair may cost one
+      std::string end = (save == 1 ? " (1)" : "") + c.ext;
+      EXPECT_EQ(written.substr(written.size() - end.size()), end) << written;
+      // Valid UTF-8 through and through: every lead byte has its continuation bytes.
+      for (std::size_t i = 0; i < written.size();) {
+        auto lead = static_cast<unsigned char>(written[i]);
+        std::size_t length = lead < 0x80 ? 1 : lead >= 0xE0 ? 3 : 2;
+        ASSERT_LE(i + length, written.size()) << "a cut character at the end";
+        for (std::size_t k = 1; k < length; ++k)
+          ASSERT_EQ(static_cast<unsigned char>(written[i + k]) & 0xC0, 0x80) << written;
+        i += length;
+      }
+      EXPECT_EQ(readFile(path), "content");
+    }
+  }
+}
+
+TEST(SaveBase64File, NamesWithNulAreRefusedAndNothingIsWritten) {
+  TempDir dir;
+  for (const std::string& name :
+       {std::string("a\0b.txt", 7), std::string("\0", 1), std::string("clip.mp4\0.exe", 13)}) {
+    try {
+      saveBase64File(dir.str(), name, base64Encode("hello"));
+      ADD_FAILURE() << "a name with a NUL was accepted";
+    } catch (const MethodError& e) {
+      EXPECT_STREQ(e.what(), "refusing a file name that contains a NUL character");
+    }
+  }
+  EXPECT_TRUE(listDir(dir.path()).empty());
+}
+
+// /tmp is where saves land without a downloads folder: other users can write there, so a file
+// is only ours to read, and a name planted in advance (a link to one of our files, or a file
+// someone else can read) is never written through.
+TEST(WriteUniqueFile, InASharedFolderFilesArePrivateAndPlantedNamesAreSkipped) {
+  TempDir shared;
+  fs::permissions(shared.path(), fs::perms::all | fs::perms::sticky_bit);
+  TempDir own;
+  EXPECT_TRUE(isSharedFolder(shared.str()));
+  EXPECT_FALSE(isSharedFolder(own.str()));
+  testing::writeFile(own.path() / "victim", "keep me");
+  fs::create_symlink(own.path() / "victim", shared.path() / "clip.mp4");
+  fs::create_symlink(own.path() / "nowhere", shared.path() / "clip (1).mp4");
+
+  std::string path = writeUniqueFile(shared.str(), "clip.mp4", "new");
+  EXPECT_EQ(path, (shared.path() / "clip (2).mp4").string());
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(readFile(own.path() / "victim"), "keep me");
+  EXPECT_FALSE(fs::exists(own.path() / "nowhere"));
+
+  std::string ownPath = writeUniqueFile(own.str(), "clip.mp4", "new");
+  EXPECT_EQ(fs::status(ownPath).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+}
+
 TEST(SaveBase64File, DecodesAndRefusesBadOrEmptyContent) {
   TempDir dir;
   SavedFile saved = saveBase64File(dir.str(), " ../x/clip.mp4 ", base64Encode("hello"));

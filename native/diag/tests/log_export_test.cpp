@@ -185,5 +185,38 @@ TEST_F(LogExport, SaveLogsPacksRingAndTraceAndReportsToTheShell) {
   EXPECT_NE(dbusArgs.find("array:string:file://" + result + "\n"), std::string::npos) << dbusArgs;
 }
 
+// Without a downloads folder the export lands in /tmp, where anyone can plant the predictable
+// name first: it must neither write through a planted link nor replace a planted file, and
+// what it writes is readable by this user only.
+TEST_F(LogExport, InASharedFolderTheExportNeverWritesThroughAPlantedName) {
+  testing::FakeDesktopTools tools;
+  testing::FakeShell shell;
+  TempDir shared;
+  fs::permissions(shared.path(), fs::perms::all | fs::perms::sticky_bit);
+  testing::writeFile(dir.path() / "victim", "keep me");
+  // The stamp has a resolution of one second: plant the names of the seconds around now.
+  auto start = Clock::now();
+  for (int second = -1; second <= 5; ++second) {
+    std::string planted = "Desktop_" + logExportStamp(start + std::chrono::seconds(second));
+    fs::create_symlink(dir.path() / "victim", shared.path() / (planted + ".tar.gz"));
+    // The next free name follows SaveFile's rule: the number goes before the last extension.
+    testing::writeFile(shared.path() / (planted + ".tar (1).gz"), "theirs");
+  }
+
+  std::string result = saveLogs(shared.str(), "page text", Json::object(), shell);
+  EXPECT_TRUE(std::regex_match(fs::path(result).filename().string(),
+                               std::regex(R"(Desktop_\d{4}_\d\d_\d\d_\d{6}\.tar \(2\)\.gz)")))
+      << result;
+  EXPECT_EQ(fs::status(result).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(readArchive(result).entries.at(0).data, "page text");
+  EXPECT_EQ(testing::readFile(dir.path() / "victim"), "keep me");
+  for (const auto& entry : fs::directory_iterator(shared.path())) {
+    if (entry.path().string() != result && !entry.is_symlink()) {
+      EXPECT_EQ(testing::readFile(entry.path()), "theirs") << entry.path();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lumeno

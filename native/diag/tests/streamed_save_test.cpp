@@ -97,5 +97,62 @@ TEST(StreamedSave, OpenSavesAreBounded) {
   EXPECT_NO_THROW(saves.start(dir.str(), "3.bin"));
 }
 
+// A save cut short by a crash leaves its reserved empty file and its hidden part file; the next
+// start removes them, and only them.
+TEST(StreamedSave, LeftoversOfACrashedRunAreRemovedAtTheNextStart) {
+  TempDir dir;
+  TempDir journal;
+  testing::writeFile(dir.path() / "mine.mp4", "");  // an empty file the user made
+  testing::writeFile(dir.path() / ".save-abcdef.part", "someone else's");
+  const std::vector<std::string> before = listDir(dir.path());
+
+  // The crashed run: two saves started, pieces written, then the process dies.
+  int outcome = testing::runWithFileSizeLimit(RLIM_INFINITY, [&] {
+    auto* saves = new StreamedSaves(8, journal.str());
+    saves->append(saves->start(dir.str(), "clip.mp4"), base64Encode("first piece"));
+    saves->start(dir.str(), "other.mp4");
+    return 0;
+  });
+  ASSERT_EQ(outcome, 0);
+  ASSERT_EQ(listDir(dir.path()).size(), before.size() + 4) << "two reserved, two part files";
+  ASSERT_EQ(listDir(journal.path()).size(), 2u);
+
+  // A save of a run still alive (this process) is not touched.
+  StreamedSaves running(8, journal.str());
+  std::string id = running.start(dir.str(), "running.mp4");
+
+  EXPECT_EQ(cleanUnfinishedSaves(journal.str()), 2u);
+  std::vector<std::string> expected = before;
+  expected.push_back("running.mp4");
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> left = listDir(dir.path());
+  std::erase_if(left, [](const std::string& name) { return name.rfind(".save-", 0) == 0; });
+  std::erase_if(expected, [](const std::string& name) { return name.rfind(".save-", 0) == 0; });
+  EXPECT_EQ(left, expected);
+  EXPECT_EQ(readFile(dir.path() / ".save-abcdef.part"), "someone else's");
+  EXPECT_EQ(listDir(dir.path()).size(), before.size() + 2) << "the running save's two files";
+  EXPECT_EQ(listDir(journal.path()).size(), 1u);
+
+  running.append(id, base64Encode("done"));
+  EXPECT_EQ(readFile(running.finish(id).path), "done");
+  EXPECT_TRUE(listDir(journal.path()).empty()) << "a finished save leaves no record";
+  EXPECT_EQ(cleanUnfinishedSaves(journal.str()), 0u);
+}
+
+// At an orderly exit the saves still running are dropped with their files and records, even
+// when the saves object itself is never destroyed.
+TEST(StreamedSave, DiscardAllLeavesNothingBehind) {
+  TempDir dir;
+  TempDir journal;
+  StreamedSaves saves(8, journal.str());
+  saves.append(saves.start(dir.str(), "a.mp4"), base64Encode("x"));
+  std::string second = saves.start(dir.str(), "b.mp4");
+  saves.discardAll();
+  EXPECT_TRUE(listDir(dir.path()).empty());
+  EXPECT_TRUE(listDir(journal.path()).empty());
+  EXPECT_EQ(rejection([&] { saves.finish(second); }),
+            "no save in progress with id \"" + second + "\"");
+}
+
 }  // namespace
 }  // namespace lumeno

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <limits>
+#include <memory>
+#include <thread>
 
 #include "common/base64.h"
 #include "common/method_table.h"
@@ -117,6 +121,40 @@ TEST(ApiRequest, BodiesOverTheCapOrCutShortReject) {
   HttpProxy roomy("UA", {.maxBody = 4096});
   EXPECT_EQ(roomy.apiRequest("GET", server.url("/big"), {}, "")["body"].get<std::string>().size(),
             4096u);
+}
+
+// Another port on the same host may be another program: a redirect there must not carry the
+// page's credentials, on either road. A redirect within the origin keeps them.
+TEST(ProxyRedirects, CredentialsStayWithTheirOrigin) {
+  RawServer otherPort = echoHeadServer();
+  RawServer origin([&](const std::string& head, bool&) {
+    std::string location;
+    if (head.rfind("GET /to-other-port ", 0) == 0) location = otherPort.url("/landed");
+    if (head.rfind("GET /to-same-origin ", 0) == 0) location = "/landed";
+    if (location.empty()) {
+      return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(head.size()) +
+             "\r\nConnection: close\r\n\r\n" + head;
+    }
+    return "HTTP/1.1 302 Found\r\nLocation: " + location +
+           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  });
+  HttpProxy proxy("UA");
+  const StringMap credentials{{"Authorization", "Bearer secret"}, {"Cookie", "sid=secret"}};
+  auto landedHead = [&](bool lan, const std::string& path) {
+    if (!lan) return proxy.apiRequest("GET", origin.url(path), credentials, "")["body"];
+    Json local = proxy.localApiRequest("GET", origin.url(path), credentials, "");
+    return Json(*base64Decode(local["bodyB64"].get<std::string>()));
+  };
+  for (bool lan : {false, true}) {
+    SCOPED_TRACE(lan ? "LocalApiRequest" : "ApiRequest");
+    std::string moved = landedHead(lan, "/to-other-port");
+    EXPECT_EQ(moved.rfind("GET /landed ", 0), 0u) << moved;
+    EXPECT_EQ(moved.find("secret"), std::string::npos) << moved;
+    std::string stayed = landedHead(lan, "/to-same-origin");
+    EXPECT_EQ(stayed.rfind("GET /landed ", 0), 0u) << stayed;
+    EXPECT_NE(stayed.find("Authorization: Bearer secret\r\n"), std::string::npos) << stayed;
+    EXPECT_NE(stayed.find("Cookie: sid=secret\r\n"), std::string::npos) << stayed;
+  }
 }
 
 TEST(LocalApiRequest, SendsExactlyWhatThePageGaveAndReturnsBinaryBody) {
@@ -271,6 +309,38 @@ TEST(LocalProbe, SilenceEndsAtTheDefaultTimeOut) {
   EXPECT_FALSE(proxy.localProbe(silent.url("/"), 100));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(350));
   EXPECT_EQ(HttpProxy("UA").limits().defaultProbeTimeout, std::chrono::milliseconds(2500));
+}
+
+// Whatever time-out the page passes, a probe of a silent host ends: huge values stop at the
+// maximum instead of overflowing or holding a thread for ever, negative ones take the default.
+TEST(LocalProbe, TimeOutsAreClampedToTheMaximum) {
+  auto silent = std::make_shared<RawServer>([](const std::string&, bool& hold) {
+    hold = true;
+    return std::string();
+  });
+  auto proxy = std::make_shared<HttpProxy>(
+      "UA", ProxyLimits{.defaultProbeTimeout = std::chrono::milliseconds(300),
+                        .maxProbeTimeout = std::chrono::milliseconds(600)});
+  struct Case {
+    long long timeoutMs;
+    std::chrono::milliseconds expected;
+  };
+  for (Case c : {Case{1'000'000'000'000LL, proxy->limits().maxProbeTimeout},
+                 Case{std::numeric_limits<long long>::max(), proxy->limits().maxProbeTimeout},
+                 Case{-5, proxy->limits().defaultProbeTimeout}}) {
+    SCOPED_TRACE(c.timeoutMs);
+    auto outcome = std::make_shared<std::promise<bool>>();
+    auto done = outcome->get_future();
+    auto started = std::chrono::steady_clock::now();
+    // A probe that never ends must fail the test, not hang it.
+    std::thread([silent, proxy, outcome, c] {
+      outcome->set_value(proxy->localProbe(silent->url("/"), c.timeoutMs));
+    }).detach();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(done.get());
+    EXPECT_GE(std::chrono::steady_clock::now() - started,
+              c.expected - std::chrono::milliseconds(50));
+  }
 }
 
 TEST(ProbeWebSocket, RewritesTheSchemeAndReportsTheAnswer) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "common/method_table.h"
 #include "diag/log_ring.h"
 #include "secrets/libsecret_backend.h"
 
@@ -75,6 +76,28 @@ TEST(SecureStore, FallsBackToMemoryOnceAndSaysSoOnce) {
   EXPECT_EQ(calls, 1) << "a store that failed once is not asked again";
   EXPECT_EQ(fallBackLines(), before + 1);
   EXPECT_EQ(goLogText().find("r1"), std::string::npos) << "secret values never reach the log";
+}
+
+// The credential store keeps C strings: a NUL would silently cut the value short, so such a
+// value is refused, in either store, and what was stored before stays.
+TEST(SecureStore, RefusesKeysAndValuesWithNul) {
+  for (bool answers : {true, false}) {
+    int calls = 0;
+    SecureStore store(std::make_unique<FakeBackend>(answers, &calls));
+    store.set("secure:token", "old");
+    for (const auto& [key, value] :
+         {std::pair{std::string("secure:token"), std::string("new\0tail", 8)},
+          std::pair{std::string("secure:\0token", 13), std::string("new")}}) {
+      try {
+        store.set(key, value);
+        ADD_FAILURE() << "a NUL was accepted";
+      } catch (const MethodError& error) {
+        EXPECT_STREQ(error.what(),
+                     "secure store: a key or value containing a NUL character cannot be stored");
+      }
+    }
+    EXPECT_EQ(store.get("secure:token"), "old");
+  }
 }
 
 // The only test in this binary that reaches libsecret, so its bus address is the one libsecret
