@@ -1,10 +1,10 @@
 #include "app/app_services.h"
 
+#include "common/peer_user.h"
 #include "diag/log_export.h"
 #include "diag/log_ring.h"
 #include "net/http_client.h"
 #include "relay/hls_lan_fetch.h"
-#include "common/peer_user.h"
 #include "secrets/libsecret_backend.h"
 #include "update/install_target.h"
 #include "update/relaunch.h"

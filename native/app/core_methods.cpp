@@ -186,6 +186,4 @@ std::string linuxSessionType(const EnvLookup& env) {
   return "";
 }
 
-
-
 }  // namespace lumeno

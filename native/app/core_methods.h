@@ -1,7 +1,5 @@
 #pragma once
 
-#include "common/env.h"
-
 #include <functional>
 #include <map>
 #include <mutex>
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "common/brand.h"
+#include "common/env.h"
 #include "common/method_table.h"
 
 namespace lumeno {

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/http_wire.h"
 #include "relay/hls_playlist.h"
-#include "relay/http_wire.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line == original) continue;
     std::string marker = std::string(kPrefix) + "abs?";
     if (!line.starts_with(marker)) __builtin_trap();
-    std::string url = lumeno::relay::queryValue(line.substr(marker.size()), "u");
+    std::string url = lumeno::queryValue(line.substr(marker.size()), "u");
     if (url != trimSpace(original)) __builtin_trap();
   }
   if (outAt <= rewritten.size()) __builtin_trap();  // a line was added

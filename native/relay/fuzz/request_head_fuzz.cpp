@@ -3,13 +3,13 @@
 #include <string>
 #include <string_view>
 
-#include "relay/http_wire.h"
+#include "common/http_wire.h"
 
 // Whatever a local client sends as its request line and headers, a head that parses has a
 // method and an origin-form target without spaces or control bytes.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view head(reinterpret_cast<const char*>(data), size);
-  auto parsed = lumeno::relay::parseRequestHead(head);
+  auto parsed = lumeno::parseRequestHead(head);
   if (!parsed) return 0;
   const auto& request = parsed->request;
   if (request.method.empty() || request.path.empty() || request.path.front() != '/')
@@ -20,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (!request.hasQuery && !request.query.empty()) __builtin_trap();
-  (void)lumeno::relay::queryValue(request.query, "u");
+  (void)lumeno::queryValue(request.query, "u");
   return 0;
 }
