@@ -1,10 +1,10 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { startStandIns, type StandIns } from '../src/index.ts';
 import { jwtPayload } from './support/aes-cbc-decrypt.ts';
 import { postForm } from './support/browser-login.ts';
 import { TestSocket } from './support/socket-client.ts';
+import { until } from './support/until.ts';
 
 async function accessToken(s: StandIns, email: string, password: string): Promise<string> {
   const { body } = await postForm(`${s.identity.realmBase}/protocol/openid-connect/token`, {
@@ -99,10 +99,12 @@ describe('cloud socket', () => {
       is_online: true,
       mode: 2,
     });
+    const pushes = s.cloud.hub.handled.statusPushes;
     appliance.close();
     const offline = await ann.next((m) => m.type === 'device_status');
     assert.equal((offline.data as { is_online: boolean }).is_online, false);
-    await sleep(100);
+    await until('the offline push', () => s.cloud.hub.handled.statusPushes > pushes);
+    await bob.flush();
     assert.deepEqual(
       bob.pending().filter((m) => m.type === 'device_status'),
       [],
@@ -131,6 +133,7 @@ describe('cloud socket', () => {
     assert.equal(typeof first.user_channel, 'string');
     assert.notEqual(first.user_channel, second.user_channel);
 
+    const fromDevices = s.cloud.hub.handled.fromDevices;
     appliance.send({
       type: 'answer',
       sdp: 'v=0 answer s-2',
@@ -164,7 +167,9 @@ describe('cloud socket', () => {
     assert.equal(candidate.user_channel, undefined);
     const answerOne = await ann.next((m) => m.type === 'answer');
     assert.equal(answerOne.session_id, 's-1');
-    await sleep(100);
+    await until('the three replies', () => s.cloud.hub.handled.fromDevices >= fromDevices + 3);
+    await ann.flush();
+    await annSecondWindow.flush();
     const signalling = (m: Record<string, unknown>) => m.type !== 'device_status';
     assert.deepEqual(ann.pending().filter(signalling), []);
     assert.deepEqual(annSecondWindow.pending().filter(signalling), []);
@@ -208,6 +213,7 @@ describe('cloud socket', () => {
       device_uuid: device.uuid,
     });
     const relayed = await own.next();
+    const dropped = s.cloud.hub.handled.devicesDropped;
     foreign.send({
       type: 'answer',
       sdp: 'v=0 spoofed',
@@ -222,7 +228,8 @@ describe('cloud socket', () => {
       device_uuid: bobDevice.uuid,
     });
     await foreign.next((m) => m.session_id === 's-4');
-    await sleep(150);
+    await until('the spoofed answer to be dropped', () => s.cloud.hub.handled.devicesDropped > dropped);
+    await ann.flush();
     assert.deepEqual(
       ann.pending().filter((m) => m.type === 'answer'),
       [],
@@ -311,8 +318,6 @@ describe('cloud socket', () => {
     await control('/sockets/drop', { kind: 'user' });
     assert.equal((await ann.closedWith()).code, 1006);
     // The hub forgets the socket when its side of the close has run.
-    const deadline = Date.now() + 5000;
-    while (s.cloud.hub.userSocketCount() !== 0 && Date.now() < deadline) await sleep(10);
-    assert.equal(s.cloud.hub.userSocketCount(), 0);
+    await until('the hub to forget the socket', () => s.cloud.hub.userSocketCount() === 0);
   });
 });

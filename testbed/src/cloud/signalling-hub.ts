@@ -40,6 +40,11 @@ export class SignallingHub {
   private readonly users = new Map<string, UserChannel>();
   private readonly devices = new Map<string, WebSocket>();
   private readonly routing = new Map<string, Promise<void>>();
+  /**
+   * How many messages the hub has finished handling, whether it forwarded them or dropped them. A test that
+   * must show a message went nowhere waits until these counts cover it, then checks that nothing arrived.
+   */
+  readonly handled = { fromUsers: 0, fromDevices: 0, devicesDropped: 0, statusPushes: 0 };
 
   constructor(
     private readonly registry: ApplianceRegistry,
@@ -112,7 +117,10 @@ export class SignallingHub {
     const previous = this.routing.get(channel) ?? Promise.resolve();
     const next = previous
       .then(() => this.route(channel, user, message))
-      .catch((error: unknown) => console.error('cloud: routing failed', error));
+      .catch((error: unknown) => console.error('cloud: routing failed', error))
+      .finally(() => {
+        this.handled.fromUsers += 1;
+      });
     this.routing.set(channel, next);
   }
 
@@ -149,17 +157,26 @@ export class SignallingHub {
   }
 
   private fromDevice(uuid: string, ws: WebSocket, text: string): void {
-    if (this.devices.get(uuid) !== ws) return;
+    const delivered = this.deliverFromDevice(uuid, ws, text);
+    this.handled.fromDevices += 1;
+    if (!delivered) this.handled.devicesDropped += 1;
+  }
+
+  /** Forwards one appliance message to its user socket; false when it is dropped instead. */
+  private deliverFromDevice(uuid: string, ws: WebSocket, text: string): boolean {
+    if (this.devices.get(uuid) !== ws) return false;
     const message = parseObject(text);
-    if (!message || typeof message.user_channel !== 'string') return;
+    if (!message || typeof message.user_channel !== 'string') return false;
     const user = this.users.get(message.user_channel);
-    if (!user || this.registry.ownerOf(uuid) !== user.sub) return;
+    if (!user || this.registry.ownerOf(uuid) !== user.sub) return false;
     const { user_channel: _channel, ...rest } = message;
     send(user.ws, { ...rest, device_uuid: uuid });
+    return true;
   }
 
   private pushToOwner(ownerId: string, message: Json): void {
     for (const user of this.users.values()) if (user.sub === ownerId) send(user.ws, message);
+    this.handled.statusPushes += 1;
   }
 }
 

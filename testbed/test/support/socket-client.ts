@@ -58,6 +58,21 @@ export class TestSocket {
     }
   }
 
+  /**
+   * Resolves once a ping has come back: the server answers a ping after everything it had already sent on this
+   * socket, so whatever it sent before the ping has reached the queue by then.
+   */
+  flush(timeoutMs = 2000): Promise<void> {
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error('no pong')), timeoutMs);
+      this.ws.once('pong', () => {
+        clearTimeout(timer);
+        resolve();
+      });
+      this.ws.ping();
+    });
+  }
+
   /** Messages received so far and not taken by next(). */
   pending(): Message[] {
     return [...this.queue];
