@@ -228,7 +228,10 @@ describe('cloud socket', () => {
       device_uuid: bobDevice.uuid,
     });
     await foreign.next((m) => m.session_id === 's-4');
-    await until('the spoofed answer to be dropped', () => s.cloud.hub.handled.devicesDropped > dropped);
+    await until(
+      'the spoofed answer to be dropped',
+      () => s.cloud.hub.handled.devicesDropped > dropped,
+    );
     await ann.flush();
     assert.deepEqual(
       ann.pending().filter((m) => m.type === 'answer'),
