@@ -255,9 +255,9 @@ export class Appliance {
     this.detections.stop();
     this.mdns?.stop();
     this.link?.stop();
-    this.cloudPeers.dropAll();
-    this.liveView.closeAll();
+    const peers = Promise.all([this.cloudPeers.dropAll(), this.liveView.closeAll()]);
     this.feeds.stop();
+    await peers;
     await this.lan?.close();
     await this.broker.stop();
   }
@@ -278,8 +278,8 @@ export class Appliance {
   // Faults -------------------------------------------------------------------------------------------
 
   dropPeers(): void {
-    this.cloudPeers.dropAll();
-    this.liveView.closeAll();
+    void this.cloudPeers.dropAll();
+    void this.liveView.closeAll();
   }
 
   stallDataChannel(stalled: boolean): void {

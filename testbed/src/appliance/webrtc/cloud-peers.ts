@@ -73,8 +73,9 @@ export class CloudPeers {
     for (const s of this.sessions.values()) s.channel?.setStalled(stalled);
   }
 
-  dropAll(): void {
-    for (const id of [...this.sessions.keys()]) this.close(id);
+  /** Closes every peer; resolves once their transports are shut. */
+  dropAll(): Promise<void> {
+    return Promise.all([...this.sessions.keys()].map((id) => this.close(id))).then(() => undefined);
   }
 
   private create(sessionId: string): CloudSession {
@@ -107,12 +108,12 @@ export class CloudPeers {
       });
       // werift keeps a vanished peer alive until consent fails; the channel closing is the earlier sign.
       dc.stateChanged.subscribe((state) => {
-        if (state === 'closed') this.close(sessionId);
+        if (state === 'closed') void this.close(sessionId);
       });
     });
     pc.connectionStateChange.subscribe((state) => {
       if ((state === 'failed' || state === 'closed') && this.sessions.get(sessionId) === session)
-        this.close(sessionId);
+        void this.close(sessionId);
     });
     return session;
   }
@@ -142,12 +143,12 @@ export class CloudPeers {
     return keepInactiveSectionsBundled(session.pc.localDescription?.sdp ?? '');
   }
 
-  private close(sessionId: string): void {
+  private close(sessionId: string): Promise<void> {
     const session = this.sessions.get(sessionId);
-    if (!session) return;
+    if (!session) return Promise.resolve();
     this.sessions.delete(sessionId);
     for (const cam of session.cameras.values()) cam.detach();
     session.channel?.close();
-    void closePeer(session.pc, session.dataChannels);
+    return closePeer(session.pc, session.dataChannels);
   }
 }

@@ -35,7 +35,7 @@ export class LanLiveView {
 
   async open(request: LiveViewRequest): Promise<{ type: 'answer'; sdp: string }> {
     const t0 = performance.now();
-    this.close(request.sessionId);
+    void this.close(request.sessionId);
     const pc = createAppliancePeer({ hostAddresses: this.hostAddresses() });
     const detach = attachCamera(
       pc,
@@ -48,13 +48,13 @@ export class LanLiveView {
         (state === 'closed' || state === 'failed') &&
         this.sessions.get(request.sessionId) === session
       )
-        this.close(request.sessionId);
+        void this.close(request.sessionId);
     });
     try {
       await pc.setRemoteDescription({ type: 'offer', sdp: narrowVideoToH264(request.offerSdp) });
       await pc.setLocalDescription(await pc.createAnswer());
     } catch (err) {
-      this.close(request.sessionId);
+      void this.close(request.sessionId);
       throw err;
     }
     const sdp = keepInactiveSectionsBundled(pc.localDescription?.sdp ?? '');
@@ -89,15 +89,16 @@ export class LanLiveView {
     return this.sessions.size;
   }
 
-  close(sessionId: string): void {
+  /** Closes one session's peer; resolves once its transports are shut. */
+  close(sessionId: string): Promise<void> {
     const session = this.sessions.get(sessionId);
-    if (!session) return;
+    if (!session) return Promise.resolve();
     this.sessions.delete(sessionId);
     session.detach();
-    void closePeer(session.pc);
+    return closePeer(session.pc);
   }
 
-  closeAll(): void {
-    for (const id of [...this.sessions.keys()]) this.close(id);
+  closeAll(): Promise<void> {
+    return Promise.all([...this.sessions.keys()].map((id) => this.close(id))).then(() => undefined);
   }
 }
