@@ -1,6 +1,6 @@
 import type { RTCPeerConnection, RTCDataChannel } from 'werift';
 import { keyframeMark, rtpPayloadOffset } from '../media/h264.js';
-import { createViewerPeer } from '../webrtc/peer.js';
+import { closePeer, createViewerPeer } from '../webrtc/peer.js';
 
 /** Counts the H.264 pictures a peer receives: a frame ends at an RTP packet with the marker bit. */
 export class FrameCounter {
@@ -75,7 +75,8 @@ export class TestViewer {
     }
   }
 
+  /** Closes the peer and every transport it made, so nothing of it keeps the process alive. */
   close(): Promise<void> {
-    return this.pc.close();
+    return closePeer(this.pc);
   }
 }
