@@ -13,12 +13,6 @@ let cloud: CloudServer;
 let app: RunningAppliance;
 let uuid: string;
 
-// werift can leave ICE timers behind closed peers, which would keep this test process alive after the
-// last test; once everything here is closed, give stragglers a moment and end the process.
-const exitWhenDone = (): void => {
-  setTimeout(() => process.exit(process.exitCode ?? 0), 2000).unref();
-};
-
 before(async () => {
   cloud = await startCloud({
     verifyToken: async (token) => {
@@ -44,7 +38,6 @@ before(async () => {
 after(async () => {
   await app.stop();
   await cloud.stop();
-  exitWhenDone();
 });
 
 function userSocket(): Promise<{

@@ -130,12 +130,6 @@ async function connectPage(): Promise<{ page: PageChannel; sessionId: string }> 
   return { page: new PageChannel(viewer), sessionId };
 }
 
-// werift can leave ICE timers behind closed peers, which would keep this test process alive after the
-// last test; once everything here is closed, give stragglers a moment and end the process.
-const exitWhenDone = (): void => {
-  setTimeout(() => process.exit(process.exitCode ?? 0), 2000).unref();
-};
-
 before(async () => {
   relay = new TinyRelay();
   await relay.ready();
@@ -150,7 +144,6 @@ before(async () => {
 after(async () => {
   await app.stop();
   relay.close();
-  exitWhenDone();
 });
 
 describe('data channel over a real peer connection', () => {

@@ -37,8 +37,23 @@ async function goLiveOnLan(
   opts: { substream?: boolean } = {},
   audioDirection: 'sendrecv' | 'recvonly' = 'sendrecv',
 ) {
-  const camera = cameras.find((c) => c.id === cameraId)!;
   const viewer = new TestViewer(['127.0.0.1']);
+  try {
+    return await startLanViewer(viewer, cameraId, opts, audioDirection);
+  } catch (err) {
+    // A viewer left open keeps its sockets and timers, and with them this process.
+    await viewer.close();
+    throw err;
+  }
+}
+
+async function startLanViewer(
+  viewer: TestViewer,
+  cameraId: number,
+  opts: { substream?: boolean },
+  audioDirection: 'sendrecv' | 'recvonly',
+) {
+  const camera = cameras.find((c) => c.id === cameraId)!;
   // Pages offer audio as well, send-receive or receive-only by engine; the cameras are silent.
   viewer.pc.addTransceiver('audio', { direction: audioDirection });
   const t0 = performance.now();
@@ -75,12 +90,6 @@ async function goLiveOnLan(
   return { viewer, t0, sessionId };
 }
 
-// werift can leave ICE timers behind closed peers, which would keep this test process alive after the
-// last test; once everything here is closed, give stragglers a moment and end the process.
-const exitWhenDone = (): void => {
-  setTimeout(() => process.exit(process.exitCode ?? 0), 2000).unref();
-};
-
 before(async () => {
   relay = new TinyRelay();
   await relay.ready();
@@ -98,7 +107,6 @@ before(async () => {
 after(async () => {
   await app.stop();
   relay.close();
-  exitWhenDone();
 });
 
 describe('live video', () => {
@@ -197,8 +205,10 @@ describe('live video', () => {
   });
 
   test('nine live cameras at once for ten seconds', { timeout: 90_000 }, async () => {
-    const sessions = await Promise.all(cameras.map((c) => goLiveOnLan(c.id)));
+    const started = await Promise.allSettled(cameras.map((c) => goLiveOnLan(c.id)));
+    const sessions = started.flatMap((r) => (r.status === 'fulfilled' ? [r.value] : []));
     try {
+      for (const r of started) if (r.status === 'rejected') throw r.reason;
       await Promise.all(sessions.map((s) => s.viewer.waitFrames(1)));
       const before = sessions.map((s) => s.viewer.counter.frames);
       const encoders = app.appliance.feeds
