@@ -1,10 +1,10 @@
 import { info, urlForLog, warn } from '../core/log';
-import { callNative, hasNative } from '../core/native';
+import { callNative, hasNative, readBodySlot } from '../core/native';
 import { appStore } from '../core/stores/app';
 import { secureStore } from '../core/storage';
 import { singleton } from '../core/singleton';
 import { env } from './env';
-import { parseJsonOrText } from './bytes';
+import { fromUtf8, parseJsonOrText } from './bytes';
 
 export interface CloudRequest {
   method: string;
@@ -68,7 +68,8 @@ export class CloudApi {
     info({
       'cloud API': `${method} ${urlForLog(url)} → ${res.status} (${Date.now() - started} ms)`,
     });
-    return { status: res.status, body: res.body, url, token };
+    const text = res.bodySlot ? fromUtf8(await readBodySlot(res.bodySlot)) : res.body;
+    return { status: res.status, body: text, url, token };
   }
 
   async request<T = unknown>(req: CloudRequest): Promise<CloudResponse<T>> {

@@ -1,5 +1,5 @@
 import { info, urlForLog, warn } from '../core/log';
-import { callNative, hasNative, type StringMap } from '../core/native';
+import { callNative, hasNative, readBodySlot, type StringMap } from '../core/native';
 import { singleton } from '../core/singleton';
 import {
   base64ToBytes,
@@ -35,6 +35,7 @@ export type LocalTransport = (
 ) => Promise<{
   status: number;
   bodyB64: string;
+  bodySlot?: string;
   headers: Record<string, string> | null;
 }>;
 
@@ -44,6 +45,15 @@ export const nativeLocalTransport: LocalTransport = (method, url, headers, bodyB
   }
   return callNative('LocalApiRequest', method, url, headers, bodyB64);
 };
+
+// The body of a LocalApiRequest answer, whichever road it took.
+export async function localBodyBytes(res: {
+  bodyB64: string;
+  bodySlot?: string;
+}): Promise<Uint8Array> {
+  if (res.bodySlot) return readBodySlot(res.bodySlot);
+  return res.bodyB64 ? base64ToBytes(res.bodyB64) : new Uint8Array(0);
+}
 
 export function timeoutText(method: string, url: string): string {
   return `APIRequest timed out: ${method.toUpperCase()} ${url}`;
@@ -167,7 +177,7 @@ export class LocalConnection {
     );
     return {
       status: res.status,
-      bytes: res.bodyB64 ? base64ToBytes(res.bodyB64) : new Uint8Array(0),
+      bytes: await localBodyBytes(res),
       headers: res.headers ?? {},
     };
   }
