@@ -1,5 +1,5 @@
 import { observer } from 'mobx-react-lite';
-import { useEffect, useRef, useState } from 'react';
+import { Suspense, useEffect, useRef, useState } from 'react';
 import { HashRouter, Navigate, Route, Routes, useLocation, useNavigate } from 'react-router-dom';
 import { t } from '../core/i18n';
 import { info } from '../core/log';
@@ -11,10 +11,7 @@ import { ConfirmHost, ToastHost } from '../core/shell/Toasts';
 import { UpdateNotice, updateSourceSlot } from '../core/shell/updateNotice';
 import { StartSpinner } from '../core/StartSpinner';
 import { cloudApi } from '../link/cloudApi';
-import { SignInScreen } from '../screens/signin/SignInScreen';
-import { ProfileScreen } from '../screens/profile/ProfileScreen';
-import { SupportScreen } from '../screens/support/SupportScreen';
-import { paths, pendingScreens } from './routes';
+import { paths, pendingScreens, screens } from './routes';
 import { autoPickStartupDevice, deviceListOf } from './startupPick';
 import { start } from './bootstrap';
 
@@ -48,18 +45,20 @@ function Shell() {
       <NavigationLogger />
       <Sidebar />
       <main className="shell-main">
-        <Routes>
-          {pendingScreens.map((s) => (
-            <Route
-              key={s.path}
-              path={s.path}
-              element={<NotAvailableScreen title={t(s.titleKey)} />}
-            />
-          ))}
-          <Route path={paths.Support} element={<SupportScreen />} />
-          <Route path={paths.Profile} element={<ProfileScreen />} />
-          <Route path="*" element={<Navigate to={paths.Devices} replace />} />
-        </Routes>
+        <Suspense fallback={null}>
+          <Routes>
+            {pendingScreens.map((s) => (
+              <Route
+                key={s.path}
+                path={s.path}
+                element={<NotAvailableScreen title={t(s.titleKey)} />}
+              />
+            ))}
+            <Route path={paths.Support} element={<screens.Support />} />
+            <Route path={paths.Profile} element={<screens.Profile />} />
+            <Route path="*" element={<Navigate to={paths.Devices} replace />} />
+          </Routes>
+        </Suspense>
       </main>
     </div>
   );
@@ -69,14 +68,16 @@ function SignedOut() {
   return (
     <>
       <NavigationLogger />
-      <Routes>
-        <Route path={paths.Auth} element={<SignInScreen />} />
-        <Route
-          path={paths.Connections}
-          element={<NotAvailableScreen title={t('main_screen_connections')} />}
-        />
-        <Route path="*" element={<Navigate to={paths.Auth} replace />} />
-      </Routes>
+      <Suspense fallback={<StartSpinner />}>
+        <Routes>
+          <Route path={paths.Auth} element={<screens.SignIn />} />
+          <Route
+            path={paths.Connections}
+            element={<NotAvailableScreen title={t('main_screen_connections')} />}
+          />
+          <Route path="*" element={<Navigate to={paths.Auth} replace />} />
+        </Routes>
+      </Suspense>
     </>
   );
 }
@@ -97,6 +98,8 @@ export function App() {
   const [ready, setReady] = useState(false);
   useEffect(() => {
     let alive = true;
+    // Most starts end on the sign-in screen: fetch its code while the native calls run.
+    void screens.SignIn.preload();
     start()
       .catch((err: unknown) => info({ 'start failed': String(err) }))
       .finally(() => {

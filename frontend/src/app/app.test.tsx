@@ -1,9 +1,10 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { appStore } from '../core/stores/app';
 import { DevicesStore, devicesStore } from '../core/stores/devices';
 import { fakeSecrets, installNative } from '../testing/nativeStub';
 import { App } from './App';
+import { screens } from './routes';
 import { autoPickStartupDevice, deviceListOf } from './startupPick';
 
 type Reply = { status: number; body: string };
@@ -33,6 +34,9 @@ const tokens = () => ({
   status: 200,
   body: '{"access_token":"A","refresh_token":"R2","expires_in":300}',
 });
+
+// The screens' chunks load once up front, so a slow first import cannot eat a query's wait.
+beforeAll(() => Promise.all(Object.values(screens).map((s) => s.preload())));
 
 beforeEach(() => {
   localStorage.clear();
