@@ -16,7 +16,7 @@ struct NetService {
   net::BrowserSignIn signIn;
 
   explicit NetService(ServiceContext& context)
-      : proxy(context.brand.userAgent),
+      : proxy(context.brand.userAgent, {}, &bodySlots()),
         signIn(context.shell, context.brand, context.currentBrand, keycloak) {}
 };
 
