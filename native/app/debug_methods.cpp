@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "common/body_slots.h"
+
 namespace lumeno {
 
 bool debugHooksEnabled(const EnvLookup& env) {
@@ -21,6 +23,11 @@ void bindDebugMethods(MethodTable& table, ShellPort& shell) {
   table.add("DebugQuit", [&shell](const Json&) -> Json {
     shell.quit();
     return nullptr;
+  });
+  // Bodies still waiting to be read, so tests can see that none are left behind.
+  table.add("DebugBodySlots", [](const Json&) -> Json {
+    auto stats = bodySlots().stats();
+    return Json{{"count", stats.count}, {"bytes", stats.bytes}};
   });
   table.add("DebugSleep", [](const Json& args) -> Json {
     std::this_thread::sleep_for(

@@ -9,6 +9,7 @@
 #include "app/embedded_assets.h"
 #include "app/fatal.h"
 #include "app/methods.h"
+#include "common/body_slots.h"
 #include "common/service_context.h"
 #include "diag/log_ring.h"
 #include "shell/desktop_shell.h"
@@ -37,6 +38,7 @@ int main() {
   options.dataDirName = brand.configDirName;
   options.assets = noCacheHTML([&assets](const std::string& path) { return assets.serve(path); });
   options.assetBuildId = std::string(embeddedAssetsBuildId());
+  options.bodySlots = &bodySlots();
   options.startup = [&app](WindowControl& window) { app.startup(window); };
   options.domReady = [&app](WindowControl& window) { app.domReady(window); };
   options.shutdown = [&app] { app.shutdown(); };
