@@ -43,10 +43,14 @@ export function prepare(): void {
 }
 
 // The one-time asynchronous start before the first real render.
+// Its steps leave performance marks ("start:…") that bench/startup.sh reports.
 export async function start(): Promise<void> {
+  performance.mark('start:begin');
   await loadEnv();
+  performance.mark('start:env');
   activate(currentLanguage());
   void devicesStore.loadPersisted();
   const outcome = await restoreSession();
+  performance.mark('start:session');
   info({ 'session restore': outcome });
 }
