@@ -30,6 +30,7 @@
 #include <thread>
 
 #include "shell/body_route.h"
+#include "shell/engine_switches.h"
 #include "shell/open_url.h"
 #include "shell/page_bootstrap.h"
 #include "shell/page_bridge.h"
@@ -317,11 +318,21 @@ std::string DesktopShell::run(const ShellOptions& options) {
   QWebEngineUrlScheme::registerScheme(scheme);
 
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  // Command-line arguments are not ours to read; Qt gets only the program name.
-  static char programName[] = "sentrova-desktop";
-  static char* argv[] = {programName, nullptr};
-  int argc = 1;
-  QApplication application(argc, argv);
+  // Command-line arguments are not ours to read; Qt gets the program name and the engine's
+  // switches for this machine.
+  static std::vector<std::string> arguments = [] {
+    std::vector<std::string> out{"sentrova-desktop"};
+    for (auto& each : engineSwitches(hasGpuRenderNode())) out.push_back(std::move(each));
+    return out;
+  }();
+  static std::vector<char*> argv = [] {
+    std::vector<char*> out;
+    for (auto& each : arguments) out.push_back(each.data());
+    out.push_back(nullptr);
+    return out;
+  }();
+  int argc = static_cast<int>(arguments.size());
+  QApplication application(argc, argv.data());
   QApplication::setApplicationName(toQString(options.dataDirName));
   QApplication::setOrganizationName(QString());
   QApplication::setQuitOnLastWindowClosed(true);
