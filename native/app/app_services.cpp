@@ -1,10 +1,11 @@
 #include "app/app_services.h"
 
+#include "common/body_slots.h"
+#include "common/peer_user.h"
 #include "diag/log_export.h"
 #include "diag/log_ring.h"
 #include "net/http_client.h"
 #include "relay/hls_lan_fetch.h"
-#include "common/peer_user.h"
 #include "secrets/libsecret_backend.h"
 #include "update/install_target.h"
 #include "update/relaunch.h"
@@ -52,7 +53,7 @@ AppServices::AppServices(const Brand& brand, ShellPort& shell)
     : brand(brand),
       shell(shell),
       branding(brand),
-      proxy(brand.userAgent),
+      proxy(brand.userAgent, {}, &bodySlots()),
       signIn(
           shell, brand, [this] { return branding.current(); }, keycloak),
       saves(8, cleanedSavesJournal(brand)),
