@@ -228,10 +228,11 @@ describe('large LAN answers in the real window', () => {
     const beforeMove = (await app.page.evaluate(
       `window.lumeno.App.LocalApiRequest('GET', '${base}/size/${MiB}', {}, '')`,
     )) as { bodySlot: string };
+    // Signed out, /connections is a screen of its own (any other path leads back to sign-in).
     await app.page.evaluate(() => {
-      window.location.hash = '#/support';
+      window.location.hash = '#/connections';
     });
-    await app.page.waitForFunction(() => window.location.hash === '#/support');
+    await app.page.waitForFunction(() => window.location.hash === '#/connections');
     assert.deepEqual(await app.page.evaluate(`(${readSlot})('${beforeMove.bodySlot}')`), {
       status: 200,
       length: MiB,
