@@ -1,12 +1,13 @@
 /**
- * LAN request benchmark: the page asking the native side for a URL (LocalApiRequest, body back
- * as base64 and decoded to bytes in the page) against the page's own XMLHttpRequest of the same
- * URL, for a 1 KiB JSON answer and an 8 MiB binary answer from one loopback server. Prints the
- * medians, their ratios and the app's peak memory; it asserts nothing.
+ * LAN request benchmark: the page asking the native side for a URL (LocalApiRequest, the body
+ * read the way the app reads it: inline base64 for small answers, a raw body slot for large
+ * ones) against the page's own XMLHttpRequest of the same URL, for a 1 KiB JSON answer and an
+ * 8 MiB binary answer from one loopback server. Prints the medians, their ratios and the peak
+ * memory of one 8 MiB request above idle over the process tree; it asserts nothing.
  *
  *   bench/local-api.sh [runs]        (default 15 runs of each size and road)
  */
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { randomBytes } from 'node:crypto';
 import { join } from 'node:path';
@@ -95,7 +96,18 @@ async function main(): Promise<void> {
             const viaNative = async () => {
               const answer = (await App.LocalApiRequest!('GET', url, {}, '')) as {
                 bodyB64: string;
+                bodySlot?: string;
               };
+              if (answer.bodySlot) {
+                return new Promise<number>((resolve, reject) => {
+                  const xhr = new XMLHttpRequest();
+                  xhr.open('GET', `/__body/${answer.bodySlot}`);
+                  xhr.responseType = 'arraybuffer';
+                  xhr.onload = () => resolve((xhr.response as ArrayBuffer).byteLength);
+                  xhr.onerror = () => reject(new Error('slot read failed'));
+                  xhr.send();
+                });
+              }
               const text = atob(answer.bodyB64);
               const bytes = new Uint8Array(text.length);
               for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
@@ -127,15 +139,41 @@ async function main(): Promise<void> {
         results[`${path} ${road}`] = times;
       }
     }
-    const peakMain = statusKiB(app.pid, 'VmHWM');
-    const tree = descendants(app.pid);
-    const peakChildren = tree.map((pid) => {
+    // One 8 MiB request alone, its peak above idle summed over the process tree; the peaks
+    // are reset first so that the start-up's own peak does not count.
+    await new Promise((r) => setTimeout(r, 1000));
+    const tree = [app.pid, ...descendants(app.pid)];
+    const idle = tree.map((pid) => {
       try {
-        return statusKiB(pid, 'VmHWM');
+        writeFileSync(`/proc/${pid}/clear_refs`, '5');
+        return statusKiB(pid, 'VmRSS');
       } catch {
         return 0;
       }
     });
+    await app.page.evaluate(
+      (url: string) =>
+        (window as unknown as PageWindow).lumeno.App.LocalApiRequest!('GET', url, {}, '').then(
+          (answer) =>
+            new Promise<number>((resolve) => {
+              const slot = (answer as { bodySlot?: string }).bodySlot;
+              if (!slot) return resolve(0);
+              const xhr = new XMLHttpRequest();
+              xhr.open('GET', `/__body/${slot}`);
+              xhr.responseType = 'arraybuffer';
+              xhr.onloadend = () => resolve(xhr.status);
+              xhr.send();
+            }),
+        ),
+      server.base + '/big',
+    );
+    const aboveKiB = tree.reduce((sum, pid, i) => {
+      try {
+        return sum + Math.max(0, statusKiB(pid, 'VmHWM') - idle[i]!);
+      } catch {
+        return sum;
+      }
+    }, 0);
     for (const [path, label] of [
       ['/small', '1 KiB JSON'],
       ['/big', '8 MiB binary'],
@@ -147,7 +185,7 @@ async function main(): Promise<void> {
       );
     }
     console.log(
-      `memory: app process RSS ${before} KiB before, peak ${peakMain} KiB; largest child peak ${Math.max(0, ...peakChildren)} KiB (${tree.length} children)`,
+      `8 MiB peak memory above idle: ${(aboveKiB / 1024).toFixed(1)} MiB (${(aboveKiB / 1024 / 8).toFixed(2)} x the body) over ${tree.length} processes; app RSS ${before} KiB at the start`,
     );
   } finally {
     await app.close();

@@ -31,6 +31,7 @@ interface Sample {
   paintMs: number;
   contentfulMs: number;
   pssKiB: number;
+  phases: Record<string, number>;
 }
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
@@ -66,31 +67,65 @@ function treePssKiB(root: number): number {
   return total;
 }
 
-// The paint time on the wall clock, from the page's own timeline. A string, so that the
-// TypeScript loader's helpers are not shipped into the page.
-const paintEpochMs = `new Promise((resolve) => {
+// Paint times and the page's start-up phases on the wall clock, from the page's own timeline.
+// A string, so that the TypeScript loader's helpers are not shipped into the page.
+const timeline = `new Promise((resolve) => {
   const pick = () => {
-    const entries = performance.getEntriesByType('paint');
-    const at = (name) => entries.find((e) => e.name === name);
+    const paint = performance.getEntriesByType('paint');
+    const at = (name) => paint.find((e) => e.name === name);
     const first = at('first-paint');
     const contentful = at('first-contentful-paint');
-    if (first && contentful) resolve([performance.timeOrigin + first.startTime, performance.timeOrigin + contentful.startTime]);
-    else setTimeout(pick, 20);
+    if (!first || !contentful) {
+      setTimeout(pick, 20);
+      return;
+    }
+    const o = performance.timeOrigin;
+    const nav = performance.getEntriesByType('navigation')[0];
+    const script = performance.getEntriesByType('resource').find((e) => /\\/assets\\/index-[^/]*\\.js$/.test(e.name));
+    const mark = (name) => {
+      const m = performance.getEntriesByName(name)[0];
+      return m ? o + m.startTime : null;
+    };
+    resolve({
+      paint: o + first.startTime,
+      contentful: o + contentful.startTime,
+      phases: {
+        'page requested': o,
+        'document loaded': nav ? o + nav.responseEnd : null,
+        'script loaded': script ? o + script.responseEnd : null,
+        'start begins': mark('start:begin'),
+        'environment read': mark('start:env'),
+        'session restored': mark('start:session'),
+      },
+    });
   };
   pick();
 })`;
+
+interface Timeline {
+  paint: number;
+  contentful: number;
+  phases: Record<string, number | null>;
+}
+
+function relative(phases: Record<string, number | null>, started: number) {
+  const out: Record<string, number> = {};
+  for (const [name, at] of Object.entries(phases)) if (at !== null) out[name] = at - started;
+  return out;
+}
 
 async function sampleApp(): Promise<Sample> {
   await ensureDisplay();
   const started = Date.now();
   const app = await startApp({ binary, debugHooks: false });
   try {
-    const [painted, contentful] = (await app.page.evaluate(paintEpochMs)) as [number, number];
+    const seen = (await app.page.evaluate(timeline)) as Timeline;
     await sleep(settleMs);
     return {
-      paintMs: painted - started,
-      contentfulMs: contentful - started,
+      paintMs: seen.paint - started,
+      contentfulMs: seen.contentful - started,
       pssKiB: treePssKiB(app.pid),
+      phases: relative(seen.phases, started),
     };
   } finally {
     await app.close();
@@ -160,11 +195,16 @@ async function sampleChromium(url: string): Promise<Sample> {
       if (!page) await sleep(50);
     }
     if (!page) throw new Error('chromium did not open the page');
-    const [painted, contentful] = (await page.evaluate(paintEpochMs)) as [number, number];
+    const seen = (await page.evaluate(timeline)) as Timeline;
     await sleep(settleMs);
     const pssKiB = treePssKiB(child.pid!);
     await browser.disconnect();
-    return { paintMs: painted - started, contentfulMs: contentful - started, pssKiB };
+    return {
+      paintMs: seen.paint - started,
+      contentfulMs: seen.contentful - started,
+      pssKiB,
+      phases: relative(seen.phases, started),
+    };
   } finally {
     child.kill('SIGTERM');
     await new Promise((r) => child.once('exit', r));
@@ -211,6 +251,19 @@ async function main() {
   );
   console.log(row('app', app));
   console.log(row('chromium', chromium));
+  // Where the time goes: each phase's median, in ms from process start.
+  const phases = (name: string, samples: Sample[]) => {
+    const names = [...new Set(samples.flatMap((s) => Object.keys(s.phases)))];
+    const parts = names.map((phase) => {
+      const values = samples.map((s) => s.phases[phase]).filter((v) => v !== undefined);
+      return `${phase} ${Math.round(median(values as number[]))}`;
+    });
+    parts.push(`first paint ${Math.round(median(samples.map((s) => s.paintMs)))}`);
+    parts.push(`first contentful paint ${Math.round(median(samples.map((s) => s.contentfulMs)))}`);
+    return `${name.padEnd(9)} phases, median ms from process start: ${parts.join(', ')}`;
+  };
+  console.log(phases('app', app));
+  console.log(phases('chromium', chromium));
   console.log(
     `ratio app/chromium: first paint ${ratio((s) => s.paintMs)}, first contentful paint ${ratio((s) => s.contentfulMs)}, PSS ${ratio((s) => s.pssKiB)}`,
   );

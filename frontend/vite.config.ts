@@ -1,3 +1,4 @@
+import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import brand from './config/brand.json' with { type: 'json' };
@@ -24,17 +25,40 @@ function buildConfig(): Record<string, unknown> {
   return config;
 }
 
+// Libraries that only some screens need; the start-up must not parse them.
+const screenOnly = /node_modules\/(hls\.js|livekit-client|@?[\w-]*rnnoise[\w-]*)\//;
+
+function keepEntryLean(): Plugin {
+  return {
+    name: 'lumeno-keep-entry-lean',
+    generateBundle(_options, bundle) {
+      for (const chunk of Object.values(bundle)) {
+        if (chunk.type !== 'chunk' || !chunk.isEntry) continue;
+        const heavy = Object.keys(chunk.modules).filter((id) => screenOnly.test(id));
+        if (heavy.length > 0) {
+          this.error(
+            `the start-up script includes ${heavy[0]}: import it from the screen that uses it ` +
+              '(a lazy route), not from code the start-up loads',
+          );
+        }
+      }
+    },
+  };
+}
+
 // The window's engine is Chromium 102: emit syntax it runs, and never preload modules with
 // fetch(), which the embedded scheme does not serve.
 export default defineConfig({
   base: '/',
-  plugins: [react()],
+  plugins: [react(), keepEntryLean()],
   define: {
     __LUMENO_BUILD_CONFIG__: JSON.stringify(buildConfig()),
   },
   build: {
     target: 'chrome102',
     modulePreload: false,
+    // One style sheet in index.html: the lazily loaded screens then need no <link> injection.
+    cssCodeSplit: false,
     assetsInlineLimit: 0,
     outDir: 'dist',
     emptyOutDir: true,

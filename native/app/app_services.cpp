@@ -1,5 +1,6 @@
 #include "app/app_services.h"
 
+#include "common/body_slots.h"
 #include "common/peer_user.h"
 #include "diag/log_export.h"
 #include "diag/log_ring.h"
@@ -52,7 +53,7 @@ AppServices::AppServices(const Brand& brand, ShellPort& shell)
     : brand(brand),
       shell(shell),
       branding(brand),
-      proxy(brand.userAgent),
+      proxy(brand.userAgent, {}, &bodySlots()),
       signIn(
           shell, brand, [this] { return branding.current(); }, keycloak),
       saves(8, cleanedSavesJournal(brand)),

@@ -7,6 +7,7 @@
 #include "app/embedded_assets.h"
 #include "app/fatal.h"
 #include "app/methods.h"
+#include "common/body_slots.h"
 #include "diag/log_ring.h"
 #include "dispatch/dispatcher.h"
 #include "shell/desktop_shell.h"
@@ -36,6 +37,7 @@ int main() {
   options.dataDirName = brand.configDirName;
   options.assets = noCacheHTML([&assets](const std::string& path) { return assets.serve(path); });
   options.assetBuildId = std::string(embeddedAssetsBuildId());
+  options.bodySlots = &bodySlots();
   options.startup = [&app](WindowControl& window) { app.startup(window); };
   options.domReady = [&app](WindowControl& window) { app.domReady(window); };
   options.shutdown = [&app, &dispatcher] {

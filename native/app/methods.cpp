@@ -6,6 +6,7 @@
 #include "app/app_services.h"
 #include "app/core_methods.h"
 #include "app/x11_capture.h"
+#include "common/body_slots.h"
 #include "common/strfmt.h"
 #include "diag/downloads_dir.h"
 #include "diag/file_reveal.h"
@@ -188,7 +189,8 @@ void bindUpdate(MethodTable& table, AppServices& s) {
 
 // DebugEmitEvent(name, payloadJson) pushes a named event to the page exactly as the services
 // do; DebugQuit() quits the way the updater does; DebugSleep(ms) holds its call, to show that
-// calls do not wait for each other.
+// calls do not wait for each other; DebugBodySlots() counts the large bodies still waiting to
+// be read, so tests can see that none are left behind.
 void bindDebug(MethodTable& table, AppServices& s) {
   table.bind("DebugEmitEvent", kQuick, [&s](const std::string& name, const std::string& payload) {
     Json parsed = Json::parse(payload, nullptr, false);
@@ -196,6 +198,10 @@ void bindDebug(MethodTable& table, AppServices& s) {
     s.shell.emitEvent(name, parsed);
   });
   table.bind("DebugQuit", kQuick, [&s] { s.shell.quit(); });
+  table.bind("DebugBodySlots", kQuick, [] {
+    auto stats = bodySlots().stats();
+    return Json{{"count", stats.count}, {"bytes", stats.bytes}};
+  });
   table.bind("DebugSleep", kWaiting, [&s](std::int64_t ms) {
     s.closing.sleepFor(std::chrono::milliseconds(std::clamp<std::int64_t>(ms, 0, 60000)));
   });

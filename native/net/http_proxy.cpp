@@ -42,8 +42,13 @@ Json textResponse(int status, const std::string& body) {
   return result;
 }
 
-HttpProxy::HttpProxy(std::string userAgent, ProxyLimits limits)
-    : userAgent_(std::move(userAgent)), limits_(limits) {}
+HttpProxy::HttpProxy(std::string userAgent, ProxyLimits limits, BodySlots* slots)
+    : userAgent_(std::move(userAgent)), limits_(limits), slots_(slots) {}
+
+std::string HttpProxy::toSlot(std::string& body) const {
+  if (slots_ == nullptr || body.size() < limits_.rawBodyFrom) return "";
+  return slots_->put(std::move(body));
+}
 
 Json HttpProxy::apiRequest(const std::string& method, const std::string& url,
                            const StringMap& headers, const std::string& body) const {
@@ -80,7 +85,9 @@ Json HttpProxy::apiRequest(const std::string& method, const std::string& url,
   if (response.truncated) throw failed(capText(request.maxBody));
   goLogPush("INFO", "ApiRequest %s %s \u2192 %d (%lldms, %zuB)", request.method.c_str(),
             shownUrl.c_str(), response.status, millisSince(start), response.body.size());
-  return textResponse(response.status, response.body);
+  std::string slot = toSlot(response.body);
+  if (slot.empty()) return textResponse(response.status, response.body);
+  return Json{{"status", response.status}, {"body", ""}, {"bodySlot", std::move(slot)}};
 }
 
 Json HttpProxy::localApiRequest(const std::string& method, const std::string& url,
@@ -138,7 +145,13 @@ Json HttpProxy::localApiRequest(const std::string& method, const std::string& ur
   // Assigned member by member: a braced list would copy the multi-megabyte body text.
   Json result = Json::object();
   result["status"] = response.status;
-  result["bodyB64"] = base64Encode(response.body);
+  std::string slot = toSlot(response.body);
+  if (slot.empty()) {
+    result["bodyB64"] = base64Encode(response.body);
+  } else {
+    result["bodyB64"] = "";
+    result["bodySlot"] = std::move(slot);
+  }
   result["headers"] = std::move(headerMap);
   return result;
 }

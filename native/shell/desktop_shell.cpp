@@ -25,15 +25,19 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "common/strfmt.h"
 #include "diag/log_ring.h"
+#include "shell/body_route.h"
 #include "shell/crash_policy.h"
+#include "shell/engine_switches.h"
 #include "shell/open_url.h"
 #include "shell/page_bootstrap.h"
 #include "shell/page_bridge.h"
@@ -60,13 +64,34 @@ bool isAppUrl(const QUrl& url) {
   return url.scheme() == QLatin1String(kScheme) && url.host() == QLatin1String(kHost);
 }
 
-// Serves the embedded front end from memory. The reply API of this engine carries a content
-// type only; the cache rule is met by the engine never caching custom-scheme replies and by
-// clearing its HTTP cache when the embedded build changes.
+// Hands a slot's body to the engine as it reads, without a second copy in a QByteArray.
+class BodyDevice : public QIODevice {
+ public:
+  BodyDevice(std::string body, QObject* parent) : QIODevice(parent), body_(std::move(body)) {
+    open(QIODevice::ReadOnly);
+  }
+  qint64 size() const override { return static_cast<qint64>(body_.size()); }
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    const qint64 n = std::min(maxSize, size() - pos());
+    if (n <= 0) return 0;
+    std::memcpy(data, body_.data() + pos(), static_cast<std::size_t>(n));
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  std::string body_;
+};
+
+// Serves the embedded front end from memory, and body slots to the app's own page. The reply
+// API of this engine carries a content type only; the cache rule is met by the engine never
+// caching custom-scheme replies and by clearing its HTTP cache when the embedded build changes.
 class AssetSchemeHandler : public QWebEngineUrlSchemeHandler {
  public:
-  AssetSchemeHandler(AssetHandler assets, QObject* parent)
-      : QWebEngineUrlSchemeHandler(parent), assets_(std::move(assets)) {}
+  AssetSchemeHandler(AssetHandler assets, BodySlots* bodies, QObject* parent)
+      : QWebEngineUrlSchemeHandler(parent), assets_(std::move(assets)), bodies_(bodies) {}
 
   void requestStarted(QWebEngineUrlRequestJob* job) override {
     if (!isAppUrl(job->requestUrl())) {
@@ -77,11 +102,17 @@ class AssetSchemeHandler : public QWebEngineUrlSchemeHandler {
       job->fail(QWebEngineUrlRequestJob::RequestDenied);
       return;
     }
-    AssetResponse response = assets_(toStdString(job->requestUrl().path()));
+    const std::string path = toStdString(job->requestUrl().path());
+    if (auto slotId = bodySlotIdOf(path)) {
+      serveBody(job, *slotId);
+      return;
+    }
+    AssetResponse response = assets_(path);
     if (response.status != 200) {
       job->fail(QWebEngineUrlRequestJob::UrlNotFound);
       return;
     }
+    // The bytes live in the executable's read-only data for the whole run: no copy.
     auto* buffer = new QBuffer(job);
     buffer->setData(QByteArray::fromRawData(response.body.data(),
                                             static_cast<qsizetype>(response.body.size())));
@@ -90,7 +121,24 @@ class AssetSchemeHandler : public QWebEngineUrlSchemeHandler {
   }
 
  private:
+  // A slot is the app page's alone: any other initiator (another origin, an opaque sandboxed
+  // frame, a typed address) is refused before the slot is touched.
+  void serveBody(QWebEngineUrlRequestJob* job, std::string_view slotId) {
+    if (bodies_ == nullptr || !isAppUrl(job->initiator())) {
+      job->fail(QWebEngineUrlRequestJob::RequestDenied);
+      return;
+    }
+    std::optional<std::string> body = bodies_->take(slotId);
+    if (!body) {
+      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+      return;
+    }
+    job->reply(QByteArrayLiteral("application/octet-stream"),
+               new BodyDevice(std::move(*body), job));
+  }
+
   AssetHandler assets_;
+  BodySlots* bodies_;
 };
 
 // Keeps the view on the embedded origin; web links go to the user's browser.
@@ -381,11 +429,21 @@ std::string DesktopShell::run(const ShellOptions& options) {
   QWebEngineUrlScheme::registerScheme(scheme);
 
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  // Command-line arguments are not ours to read; Qt gets only the program name.
-  static char programName[] = "sentrova-desktop";
-  static char* argv[] = {programName, nullptr};
-  int argc = 1;
-  QApplication application(argc, argv);
+  // Command-line arguments are not ours to read; Qt gets the program name and the engine's
+  // switches for this machine.
+  static std::vector<std::string> arguments = [] {
+    std::vector<std::string> out{"sentrova-desktop"};
+    for (auto& each : engineSwitches(hasGpuRenderNode())) out.push_back(std::move(each));
+    return out;
+  }();
+  static std::vector<char*> argv = [] {
+    std::vector<char*> out;
+    for (auto& each : arguments) out.push_back(each.data());
+    out.push_back(nullptr);
+    return out;
+  }();
+  int argc = static_cast<int>(arguments.size());
+  QApplication application(argc, argv.data());
   QApplication::setApplicationName(toQString(options.dataDirName));
   QApplication::setOrganizationName(QString());
   QApplication::setQuitOnLastWindowClosed(true);
@@ -396,7 +454,8 @@ std::string DesktopShell::run(const ShellOptions& options) {
         toQString(options.dataDirName.empty() ? "default" : options.dataDirName));
     profile.settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     clearCacheOnNewBuild(profile, options.assetBuildId);
-    profile.installUrlSchemeHandler(kScheme, new AssetSchemeHandler(options.assets, &profile));
+    profile.installUrlSchemeHandler(
+        kScheme, new AssetSchemeHandler(options.assets, options.bodySlots, &profile));
 
     PageCrashGuard* crashGuard = nullptr;
     MainWindow window([&options, &crashGuard] {
@@ -443,6 +502,13 @@ std::string DesktopShell::run(const ShellOptions& options) {
                             toQString(pageBootstrapScript(options.dispatcher->methods().names())));
     page->scripts().insert(bootstrap);
 
+    // A new document (reload, crash recovery) will never read what the old one left waiting.
+    if (options.bodySlots != nullptr) {
+      QObject::connect(page, &QWebEnginePage::loadStarted, &window,
+                       [bodies = options.bodySlots] { bodies->clear(); });
+      QObject::connect(page, &QWebEnginePage::renderProcessTerminated, &window,
+                       [bodies = options.bodySlots] { bodies->clear(); });
+    }
     QObject::connect(page, &QWebEnginePage::loadFinished, &window, [&options, &window](bool ok) {
       if (ok && options.domReady) options.domReady(window);
     });

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/asset_handler.h"
+#include "common/body_slots.h"
 #include "common/shell_port.h"
 #include "common/window_control.h"
 #include "dispatch/dispatcher.h"
@@ -27,6 +28,8 @@ struct ShellOptions {
   AssetHandler assets;
   // Changes with every front-end build; a change clears the engine's HTTP cache.
   std::string assetBuildId;
+  // Large answers that the app's page reads once as raw bytes; emptied when the page goes.
+  BodySlots* bodySlots = nullptr;
   std::function<void(WindowControl&)> startup;
   std::function<void(WindowControl&)> domReady;
   std::function<void()> shutdown;

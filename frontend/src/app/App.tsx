@@ -1,5 +1,5 @@
 import { observer } from 'mobx-react-lite';
-import { useEffect, useRef, useState } from 'react';
+import { Suspense, useEffect, useRef, useState } from 'react';
 import { HashRouter, Navigate, Route, Routes, useLocation, useNavigate } from 'react-router-dom';
 import { t } from '../core/i18n';
 import { info } from '../core/log';
@@ -15,11 +15,7 @@ import { LinkProvider, useLink } from '../link/context';
 import type { Link } from '../link/link';
 import type { LazyConnection } from '../link/connection';
 import { ConnectionProvider } from '../link/useDevice';
-import { SignInScreen } from '../screens/signin/SignInScreen';
-import { AboutScreen } from '../screens/about/AboutScreen';
-import { ProfileScreen } from '../screens/profile/ProfileScreen';
-import { SupportScreen } from '../screens/support/SupportScreen';
-import { paths, pendingScreens } from './routes';
+import { paths, pendingScreens, screens } from './routes';
 import { autoPickStartupDevice, deviceListOf } from './startupPick';
 import { start } from './bootstrap';
 
@@ -55,19 +51,21 @@ function Shell() {
       <NavigationLogger />
       <Sidebar />
       <main className="shell-main">
-        <Routes>
-          {pendingScreens.map((s) => (
-            <Route
-              key={s.path}
-              path={s.path}
-              element={<NotAvailableScreen title={t(s.titleKey)} />}
-            />
-          ))}
-          <Route path={paths.Support} element={<SupportScreen />} />
-          <Route path={paths.Profile} element={<ProfileScreen />} />
-          <Route path={paths.About} element={<AboutScreen />} />
-          <Route path="*" element={<Navigate to={paths.Devices} replace />} />
-        </Routes>
+        <Suspense fallback={null}>
+          <Routes>
+            {pendingScreens.map((s) => (
+              <Route
+                key={s.path}
+                path={s.path}
+                element={<NotAvailableScreen title={t(s.titleKey)} />}
+              />
+            ))}
+            <Route path={paths.Support} element={<screens.Support />} />
+            <Route path={paths.Profile} element={<screens.Profile />} />
+            <Route path={paths.About} element={<screens.About />} />
+            <Route path="*" element={<Navigate to={paths.Devices} replace />} />
+          </Routes>
+        </Suspense>
       </main>
     </div>
   );
@@ -77,14 +75,16 @@ function SignedOut() {
   return (
     <>
       <NavigationLogger />
-      <Routes>
-        <Route path={paths.Auth} element={<SignInScreen />} />
-        <Route
-          path={paths.Connections}
-          element={<NotAvailableScreen title={t('main_screen_connections')} />}
-        />
-        <Route path="*" element={<Navigate to={paths.Auth} replace />} />
-      </Routes>
+      <Suspense fallback={<StartSpinner />}>
+        <Routes>
+          <Route path={paths.Auth} element={<screens.SignIn />} />
+          <Route
+            path={paths.Connections}
+            element={<NotAvailableScreen title={t('main_screen_connections')} />}
+          />
+          <Route path="*" element={<Navigate to={paths.Auth} replace />} />
+        </Routes>
+      </Suspense>
     </>
   );
 }
@@ -115,6 +115,8 @@ export function App({
   const [ready, setReady] = useState(false);
   useEffect(() => {
     let alive = true;
+    // Most starts end on the sign-in screen: fetch its code while the native calls run.
+    void screens.SignIn.preload();
     start(root, link)
       .catch((err: unknown) => info({ 'start failed': String(err) }))
       .finally(() => {

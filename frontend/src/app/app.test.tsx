@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DevicesStore } from '../core/stores/devices';
 import { createRootStore, type RootStore } from '../core/stores/root';
 import { createConnection, type LazyConnection } from '../link/connection';
@@ -8,6 +8,7 @@ import { connectionHooks } from './connectionHooks';
 import { fakeSecrets, installNative } from '../testing/nativeStub';
 import { App } from './App';
 import { prepare } from './bootstrap';
+import { screens } from './routes';
 import { autoPickStartupDevice, deviceListOf } from './startupPick';
 
 type Reply = { status: number; body: string };
@@ -38,6 +39,9 @@ const tokens = () => ({
   status: 200,
   body: '{"access_token":"A","refresh_token":"R2","expires_in":300}',
 });
+
+// The screens' chunks load once up front, so a slow first import cannot eat a query's wait.
+beforeAll(() => Promise.all(Object.values(screens).map((s) => s.preload())));
 
 let root: RootStore;
 let link: Link;

@@ -48,11 +48,15 @@ export function prepare(root: RootStore, link: Link): void {
 }
 
 // The one-time asynchronous start before the first real render.
+// Its steps leave performance marks ("start:…") that bench/startup.sh reports.
 export async function start(root: RootStore, link: Link): Promise<void> {
+  performance.mark('start:begin');
   await loadEnv(link.envStore);
+  performance.mark('start:env');
   activate(currentLanguage());
   void root.devicesStore.loadPersisted();
   const outcome = await link.session.restoreSession();
+  performance.mark('start:session');
   info({ 'session restore': outcome });
   if (outcome === 'restored') {
     root.appStore.setAuth(true);

@@ -1,3 +1,4 @@
+import { lazy, type ComponentType } from 'react';
 import type { TranslationKey } from '../core/i18n';
 
 // Paths of every screen; screens and links refer to these names.
@@ -55,3 +56,19 @@ export const pendingScreens: ReadonlyArray<{ path: string; titleKey: Translation
   { path: paths.NetworkEthernet, titleKey: 'main_screen_network_ethernet' },
   { path: paths.NetworkWifi, titleKey: 'main_screen_network_wifi' },
 ];
+
+// Each screen is a chunk of its own, fetched when its route first renders, so the sign-in
+// screen and the shell carry only what they show. `preload` starts the fetch early: the
+// start-up asks for the first screen while it waits on the native side.
+function screen<P extends object>(load: () => Promise<ComponentType<P>>) {
+  let pending: Promise<{ default: ComponentType<P> }> | undefined;
+  const preload = () => (pending ??= load().then((component) => ({ default: component })));
+  return Object.assign(lazy(preload), { preload });
+}
+
+export const screens = {
+  SignIn: screen(() => import('../screens/signin/SignInScreen').then((m) => m.SignInScreen)),
+  Profile: screen(() => import('../screens/profile/ProfileScreen').then((m) => m.ProfileScreen)),
+  Support: screen(() => import('../screens/support/SupportScreen').then((m) => m.SupportScreen)),
+  About: screen(() => import('../screens/about/AboutScreen').then((m) => m.AboutScreen)),
+};

@@ -1,14 +1,17 @@
 // The one module that touches the desktop binding. Everything else asks here, so a
 // method the running build does not bind is detected in one place.
 
+// A large body arrives as `bodySlot` with the inline body empty; read it with readBodySlot.
 export interface HttpResponse {
   status: number;
   body: string;
+  bodySlot?: string;
 }
 
 export interface LocalHttpResponse {
   status: number;
   bodyB64: string;
+  bodySlot?: string;
   headers: Record<string, string> | null;
 }
 
@@ -146,4 +149,24 @@ export function onNativeEvent(name: string, cb: (payload: unknown) => void): () 
   const on = binding()?.EventsOn;
   if (typeof on !== 'function') return () => undefined;
   return on(name, cb);
+}
+
+// Large answers of the HTTP methods wait natively in a one-shot slot and are read here as raw
+// bytes from the app's own origin, sparing base64 inside JSON (4-8x slower, and past the
+// engine's string limit for bodies above ~384 MiB). XHR: fetch() cannot use the app's scheme.
+export function readBodySlot(slot: string): Promise<Uint8Array> {
+  return new Promise((resolve, reject) => {
+    const xhr = new XMLHttpRequest();
+    xhr.open('GET', `/__body/${encodeURIComponent(slot)}`);
+    xhr.responseType = 'arraybuffer';
+    xhr.onload = () => {
+      if (xhr.status === 200 && xhr.response instanceof ArrayBuffer) {
+        resolve(new Uint8Array(xhr.response));
+      } else {
+        reject(new Error(`response body could not be read (status ${xhr.status})`));
+      }
+    };
+    xhr.onerror = () => reject(new Error('response body could not be read'));
+    xhr.send();
+  });
 }

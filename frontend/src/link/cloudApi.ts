@@ -1,6 +1,6 @@
 import { info, urlForLog, warn } from '../core/log';
-import { callNative, hasNative } from '../core/native';
-import { parseJsonOrText } from './bytes';
+import { callNative, hasNative, readBodySlot } from '../core/native';
+import { fromUtf8, parseJsonOrText } from './bytes';
 import type { CloudTokens } from './cloudTokens';
 import type { EnvConfig } from './env';
 
@@ -75,7 +75,8 @@ export class CloudApi {
     info({
       'cloud API': `${method} ${urlForLog(url)} → ${res.status} (${Date.now() - started} ms)`,
     });
-    return { status: res.status, body: res.body, url, token };
+    const text = res.bodySlot ? fromUtf8(await readBodySlot(res.bodySlot)) : res.body;
+    return { status: res.status, body: text, url, token };
   }
 
   async request<T = unknown>(req: CloudRequest): Promise<CloudResponse<T>> {

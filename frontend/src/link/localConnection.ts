@@ -1,6 +1,6 @@
 import { t } from '../core/i18n';
 import { info, urlForLog, warn } from '../core/log';
-import { callNative, hasNative, type StringMap } from '../core/native';
+import { callNative, hasNative, readBodySlot, type StringMap } from '../core/native';
 import { createSecureStore } from '../core/storage';
 import {
   ApplianceTimeoutError,
@@ -38,6 +38,7 @@ export type LocalTransport = (
 ) => Promise<{
   status: number;
   bodyB64: string;
+  bodySlot?: string;
   headers: Record<string, string> | null;
 }>;
 
@@ -49,6 +50,15 @@ export const nativeLocalTransport: LocalTransport = (method, url, headers, bodyB
   }
   return callNative('LocalApiRequest', method, url, headers, bodyB64);
 };
+
+// The body of a LocalApiRequest answer, whichever road it took.
+export async function localBodyBytes(res: {
+  bodyB64: string;
+  bodySlot?: string;
+}): Promise<Uint8Array> {
+  if (res.bodySlot) return readBodySlot(res.bodySlot);
+  return res.bodyB64 ? base64ToBytes(res.bodyB64) : new Uint8Array(0);
+}
 
 // Path of an appliance URL: scheme and host of a full URL are dropped so one path string
 // works on both roads.
@@ -651,7 +661,7 @@ export class LocalConnection implements LanSessionPort {
     );
     return {
       status: res.status,
-      bytes: res.bodyB64 ? base64ToBytes(res.bodyB64) : new Uint8Array(0),
+      bytes: await localBodyBytes(res),
       headers: res.headers ?? {},
     };
   }

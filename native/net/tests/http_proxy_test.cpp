@@ -157,6 +157,49 @@ TEST(ProxyRedirects, CredentialsStayWithTheirOrigin) {
   }
 }
 
+// Sizes around the slot threshold (1 KiB here) and the cap (4 KiB): below the threshold the
+// body stays inline, from it on it waits in a slot, exactly at the cap it still arrives, and
+// one byte over is refused with the cap's text, on both methods.
+TEST(HttpProxy, LargeBodiesWaitInASlotUpToTheCap) {
+  HttpTestServer server;
+  server.http.Get(R"(/size/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(std::string(std::stoul(req.matches[1]), 'z'), "application/octet-stream");
+  });
+  server.start();
+  BodySlots slots;
+  HttpProxy proxy("UA", {.maxBody = 4096, .rawBodyFrom = 1024}, &slots);
+  struct Case {
+    std::size_t size;
+    bool inSlot;
+  };
+  for (const Case c : {Case{1023, false}, Case{1024, true}, Case{4096, true}}) {
+    const std::string url = server.url("/size/" + std::to_string(c.size));
+    Json local = proxy.localApiRequest("GET", url, {}, "");
+    Json cloud = proxy.apiRequest("GET", url, {}, "");
+    for (const Json& result : {local, cloud}) {
+      EXPECT_EQ(result["status"], 200);
+      EXPECT_EQ(result.contains("bodySlot"), c.inSlot) << c.size << result.dump();
+      if (!c.inSlot) continue;
+      auto body = slots.take(result["bodySlot"].get<std::string>());
+      ASSERT_TRUE(body.has_value()) << c.size;
+      EXPECT_EQ(body->size(), c.size);
+    }
+    if (!c.inSlot) {
+      EXPECT_EQ(base64Decode(local["bodyB64"].get<std::string>())->size(), c.size);
+      EXPECT_EQ(cloud["body"].get<std::string>().size(), c.size);
+    } else {
+      EXPECT_EQ(local["bodyB64"], "");
+      EXPECT_EQ(cloud["body"], "");
+    }
+  }
+  const std::string over = server.url("/size/4097");
+  EXPECT_EQ(rejection([&] { proxy.localApiRequest("GET", over, {}, ""); }),
+            "response body exceeds the limit of 4096 bytes");
+  EXPECT_EQ(rejection([&] { proxy.apiRequest("GET", over, {}, ""); }),
+            "response body exceeds the limit of 4096 bytes");
+  EXPECT_EQ(slots.stats().count, 0u);
+}
+
 TEST(LocalApiRequest, SendsExactlyWhatThePageGaveAndReturnsBinaryBody) {
   const std::string binary("\x00\xff\x10 binary", 10);
   RawServer server([&](const std::string&, bool&) {
