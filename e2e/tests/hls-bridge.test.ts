@@ -133,7 +133,8 @@ describe('the relays in the real window', () => {
     }, `http://127.0.0.1:${port}/rec`);
     assert.match(url, /^http:\/\/127\.0\.0\.1:\d+\/hls\/[0-9a-f]{32}\/clip\.mp4$/);
     const played = await playFor(url);
-    assert.equal(played.error, '');
+    // The app's own log says what the bridge did when the player gives up.
+    assert.equal(played.error, '', `${played.error}; app output:\n${app.output().slice(-4000)}`);
     assert.ok(played.currentTime > 1, `played ${played.currentTime} s`);
     assert.equal(played.width, 320);
     const fetched = seen.filter((s) => s.path === '/rec/clip.mp4');
@@ -169,7 +170,8 @@ describe('the relays in the real window', () => {
       return `${base}/hls/${sid}/clip.mp4`;
     }, `http://127.0.0.1:${port}/open/`);
     const played = await playFor(url);
-    assert.equal(played.error, '');
+    // The app's own log says what the bridge did when the player gives up.
+    assert.equal(played.error, '', `${played.error}; app output:\n${app.output().slice(-4000)}`);
     assert.ok(played.currentTime > 1, `played ${played.currentTime} s`);
     const asked = await app.page.evaluate(() => (globalThis as Box).relayTest.asked as string[]);
     assert.ok(asked.length > 0);
