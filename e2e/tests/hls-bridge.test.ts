@@ -134,7 +134,10 @@ describe('the relays in the real window', () => {
     assert.match(url, /^http:\/\/127\.0\.0\.1:\d+\/hls\/[0-9a-f]{32}\/clip\.mp4$/);
     const played = await playFor(url);
     // The app's own log says what the bridge did when the player gives up.
-    assert.equal(played.error, '', `${played.error}; app output:\n${app.output().slice(-4000)}`);
+    if (played.error) {
+      const native = await app.page.evaluate(() => (globalThis as Box).lumeno.App.GetGoLogs());
+      assert.fail(`${played.error}; native log:\n${JSON.stringify(native).slice(-4000)}`);
+    }
     assert.ok(played.currentTime > 1, `played ${played.currentTime} s`);
     assert.equal(played.width, 320);
     const fetched = seen.filter((s) => s.path === '/rec/clip.mp4');
@@ -171,7 +174,10 @@ describe('the relays in the real window', () => {
     }, `http://127.0.0.1:${port}/open/`);
     const played = await playFor(url);
     // The app's own log says what the bridge did when the player gives up.
-    assert.equal(played.error, '', `${played.error}; app output:\n${app.output().slice(-4000)}`);
+    if (played.error) {
+      const native = await app.page.evaluate(() => (globalThis as Box).lumeno.App.GetGoLogs());
+      assert.fail(`${played.error}; native log:\n${JSON.stringify(native).slice(-4000)}`);
+    }
     assert.ok(played.currentTime > 1, `played ${played.currentTime} s`);
     const asked = await app.page.evaluate(() => (globalThis as Box).relayTest.asked as string[]);
     assert.ok(asked.length > 0);
