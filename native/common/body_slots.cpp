@@ -1,29 +1,19 @@
 #include "common/body_slots.h"
 
-#include <openssl/rand.h>
-
 #include <algorithm>
-#include <array>
 #include <stdexcept>
 #include <utility>
+
+#include "common/random_hex.h"
 
 namespace lumeno {
 
 namespace {
 
 std::string randomSlotId() {
-  std::array<unsigned char, 16> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    throw std::runtime_error("no random source for a body slot");
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char b : bytes) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 15]);
-  }
-  return out;
+  auto id = randomHex32();
+  if (!id) throw std::runtime_error("no random source for a body slot");
+  return *id;
 }
 
 }  // namespace
