@@ -1,5 +1,13 @@
+import { applianceListTexts } from './en/applianceList';
+import { dashboardTexts } from './en/dashboard';
+import { recordingTexts } from './en/recordings';
+import { feedTexts } from './en/feed';
+import { systemTexts } from './en/system';
+import { accountAdminTexts } from './en/accountAdmin';
+import { linkTexts } from './en/link';
+
 // Reference table: every other language falls back to these texts.
-export const en = {
+const baseTexts = {
   // sign-in
   auth_welcome_to: 'Welcome to',
   auth_sign_in_with: 'Sign in with your %{brand} account.',
@@ -159,6 +167,18 @@ export const en = {
     "Cloud connection and live video aren't available on this Linux system: its WebKitGTK browser engine was built without WebRTC. Appliance settings and events still work over the local network.",
   loc_auto_fell_back: 'Lost the local network connection to %{ip} — switched to the cloud.',
 } satisfies Record<string, string>;
+
+// Each area of the app keeps its texts in a table of its own under en/, so areas grow apart.
+export const en = {
+  ...baseTexts,
+  ...applianceListTexts,
+  ...dashboardTexts,
+  ...recordingTexts,
+  ...feedTexts,
+  ...systemTexts,
+  ...accountAdminTexts,
+  ...linkTexts,
+};
 
 // Every text the page can show is named by one of these keys.
 export type TranslationKey = keyof typeof en;

@@ -1,0 +1,2 @@
+// Texts of the users, roles, network and advanced settings.
+export const accountAdminTexts = {} satisfies Record<string, string>;

@@ -1,0 +1,2 @@
+// Texts of the device dashboard and live view.
+export const dashboardTexts = {} satisfies Record<string, string>;

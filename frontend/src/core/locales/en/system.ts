@@ -1,0 +1,2 @@
+// Texts of the system page, maintenance and storage.
+export const systemTexts = {} satisfies Record<string, string>;
