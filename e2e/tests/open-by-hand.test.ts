@@ -2,17 +2,11 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
 import { startApp, stopDisplay, type RunningApp } from '../lib/app.ts';
+import { settled } from '../lib/session.ts';
 
 after(() => stopDisplay());
 
 const dialogSelector = '[role="dialog"]';
-
-async function settled(page: Page) {
-  await page.evaluate(async () => {
-    await document.fonts.ready;
-    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-  });
-}
 
 async function openForgotPassword(page: Page) {
   await page.waitForSelector('button.auth-link', { timeout: 20000 });

@@ -17,6 +17,7 @@ import type { Page } from 'puppeteer-core';
 import { startStandIns, type StandIns, type User } from '../../testbed/src/index.ts';
 import { startUpdateSite, type UpdateSite } from '../../testbed/src/update-site/index.ts';
 import { attachApp, repoRoot, startApp, stopDisplay, type RunningApp } from '../lib/app.ts';
+import { bodyText, clickButton, signIn } from '../lib/session.ts';
 
 // The self-update from end to end with the packages this build made: the portable build started
 // from a folder of its own finds a newer build offered, downloads it with visible progress and
@@ -58,19 +59,6 @@ function processesOf(program: string): number[] {
   }
   return found;
 }
-
-async function signIn(page: Page, email: string, password: string) {
-  await page.waitForSelector('input[placeholder="Enter Email"]', { timeout: 20000 });
-  await page.type('input[placeholder="Enter Email"]', email);
-  await page.type('input[placeholder="Enter password"]', password);
-  await page.click('button[type="submit"]');
-  await page.waitForSelector('nav[aria-label="Main"]', { timeout: 20000 });
-}
-
-const clickButton = (page: Page, label: string) =>
-  page.locator(`xpath///button[normalize-space(.)="${label}"]`).click();
-
-const bodyText = (page: Page) => page.evaluate(() => document.body.innerText);
 
 after(() => stopDisplay());
 

@@ -8,6 +8,7 @@ import type { Page } from 'puppeteer-core';
 import { startStandIns, type StandIns, type User } from '../../testbed/src/index.ts';
 import { startKeyring, type Keyring } from '../../testbed/src/keyring.ts';
 import { startApp, stopDisplay, type RunningApp } from '../lib/app.ts';
+import { settled, signIn } from '../lib/session.ts';
 
 interface Lumeno {
   App: Record<string, ((...args: unknown[]) => Promise<unknown>) | undefined>;
@@ -48,23 +49,6 @@ const secret = (page: Page, key: string) =>
 
 async function waitForHash(page: Page, expected: string) {
   await page.waitForFunction((h) => location.hash === h, { timeout: 20000 }, expected);
-}
-
-async function signIn(page: Page, email: string, password: string) {
-  await page.waitForSelector('input[placeholder="Enter Email"]', { timeout: 20000 });
-  await page.type('input[placeholder="Enter Email"]', email);
-  await page.type('input[placeholder="Enter password"]', password);
-  await page.click('button[type="submit"]');
-  await waitForHash(page, '#/devices');
-  await page.waitForSelector('nav[aria-label="Main"]');
-}
-
-// Fonts loaded and two frames painted since: what a screenshot shows is what the user sees.
-async function settled(page: Page) {
-  await page.evaluate(async () => {
-    await document.fonts.ready;
-    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-  });
 }
 
 async function shoot(app: RunningApp, name: string, width: number, height: number, dark: boolean) {
@@ -126,6 +110,7 @@ describe('signing in against the stand-ins', () => {
       await shoot(app, 'signin-light-900x600', 900, 600, false);
       await shoot(app, 'signin-dark-1440x860', 1440, 860, true);
       await signIn(app.page, user.email, password);
+      await waitForHash(app.page, '#/devices');
       assert.equal(
         await app.page.evaluate(() => window.lumeno.App.SecureStoreBackend!()),
         'secret-service',
