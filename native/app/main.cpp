@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/asset_server.h"
 #include "app/brand_record.h"
+#include "app/core_methods.h"
 #include "app/debug_methods.h"
 #include "app/embedded_assets.h"
 #include "app/fatal.h"
@@ -45,6 +46,8 @@ int main() {
     dispatcher.close();
   };
   options.dispatcher = &dispatcher;
+  // The environment is read once: the service addresses cannot change under a running page.
+  options.preloadedAnswers = {{"GetEnv", getEnv(processEnv)}};
 
   std::string error = shell.run(options);
   if (!error.empty()) std::fprintf(stderr, "Error: %s\n", error.c_str());

@@ -499,7 +499,8 @@ std::string DesktopShell::run(const ShellOptions& options) {
     bootstrap.setWorldId(QWebEngineScript::MainWorld);
     bootstrap.setRunsOnSubFrames(false);
     bootstrap.setSourceCode(QString::fromUtf8(channelLibrary.readAll()) +
-                            toQString(pageBootstrapScript(options.dispatcher->methods().names())));
+                            toQString(pageBootstrapScript(options.dispatcher->methods().names(),
+                                                          options.preloadedAnswers)));
     page->scripts().insert(bootstrap);
 
     // A new document (reload, crash recovery) will never read what the old one left waiting.

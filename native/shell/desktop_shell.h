@@ -35,6 +35,9 @@ struct ShellOptions {
   std::function<void()> shutdown;
   // Runs the page's calls; the shell only hands them over and posts the outcomes back.
   Dispatcher* dispatcher = nullptr;
+  // Answers of argument-free methods that never change while the process runs, handed to the
+  // page with the bootstrap script (see pageBootstrapScript).
+  Json preloadedAnswers = Json::object();
 };
 
 // The desktop shell: one window with a web view showing the embedded front end, the bound

@@ -11,6 +11,7 @@ const char* const kBootstrap = R"JS(
   'use strict';
   if (window.lumeno) return;
   var names = __LUMENO_METHODS__;
+  var preloaded = __LUMENO_PRELOADED__;
   var pending = new Map();
   var listeners = new Map();
   var queue = [];
@@ -88,6 +89,14 @@ const char* const kBootstrap = R"JS(
 
   var App = {};
   names.forEach(function (name) {
+    if (Object.prototype.hasOwnProperty.call(preloaded, name)) {
+      // Each caller gets its own copy, as from a real call.
+      var text = JSON.stringify(preloaded[name]);
+      App[name] = function () {
+        return Promise.resolve(JSON.parse(text));
+      };
+      return;
+    }
     App[name] = function () {
       return call(name, Array.prototype.slice.call(arguments));
     };
@@ -119,10 +128,19 @@ const char* const kBootstrap = R"JS(
 
 }  // namespace
 
-std::string pageBootstrapScript(const std::vector<std::string>& methodNames) {
+std::string pageBootstrapScript(const std::vector<std::string>& methodNames,
+                                const Json& preloaded) {
   std::string script = kBootstrap;
-  const std::string marker = "__LUMENO_METHODS__";
-  script.replace(script.find(marker), marker.size(), Json(methodNames).dump());
+  const auto fill = [&script](const std::string& marker, const std::string& value) {
+    script.replace(script.find(marker), marker.size(), value);
+  };
+  fill("__LUMENO_METHODS__", Json(methodNames).dump());
+  // Only answers of bound methods; a name the table lacks must stay absent in the page.
+  Json answers = Json::object();
+  for (const auto& name : methodNames) {
+    if (preloaded.is_object() && preloaded.contains(name)) answers[name] = preloaded.at(name);
+  }
+  fill("__LUMENO_PRELOADED__", answers.dump(-1, ' ', true, Json::error_handler_t::replace));
   return script;
 }
 

@@ -74,5 +74,14 @@ TEST(PageBootstrap, ListsExactlyTheBoundMethods) {
   EXPECT_EQ(script.find("__LUMENO_METHODS__"), std::string::npos);
 }
 
+TEST(PageBootstrap, PreloadsOnlyAnswersOfBoundMethods) {
+  Json preloaded = {{"GetEnv", {{"URL", "https://api.example/</script>"}}}, {"Unbound", 1}};
+  std::string script = pageBootstrapScript({"GetEnv", "GetPlatform"}, preloaded);
+  EXPECT_NE(script.find(R"(var preloaded = {"GetEnv":{"URL":"https://api.example/</script>"}};)"),
+            std::string::npos);
+  EXPECT_EQ(script.find("Unbound"), std::string::npos);
+  EXPECT_EQ(script.find("__LUMENO_PRELOADED__"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace lumeno
