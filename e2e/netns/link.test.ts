@@ -271,7 +271,7 @@ describe(
           mark,
         )) as string[];
         assert.ok(
-          lines.some((l) => /main connected/.test(l) && /relay/.test(l)),
+          lines.some((l) => l.includes('"main connected"') && l.includes('"selectedPair":"relay/')),
           'the selected candidate pair is a relayed one',
         );
       } finally {
