@@ -16,7 +16,7 @@ const root = createRootStore();
 const link = createLink();
 const connection = createConnection(root, link, connectionHooks(root));
 prepare(root, link);
-exposeTestHooks(root, link);
+exposeTestHooks(root, link, window, connection);
 createRoot(document.getElementById('root')!).render(
   <App root={root} link={link} connection={connection} />,
 );

@@ -1,3 +1,4 @@
+import { reaction } from 'mobx';
 import { buildConfig } from '../core/buildConfig';
 import { callNative } from '../core/native';
 import { t } from '../core/i18n';
@@ -11,17 +12,26 @@ import {
   type StreamLike,
 } from './connectionManager';
 import { devicesPort } from './devicesPort';
+import { FeedConnection } from './feedConnection';
+import { FeedPool } from './feedPool';
+import type { FeedSink } from './feedSink';
 import { saveEnvOverrides } from './env';
 import { logIceDiagnostics } from './iceDiagnostics';
 import { turnServersEnabled } from './icePreferences';
 import { IceServerList, type IceServer } from './iceServers';
 import type { Link } from './link';
+import type { LanMqttClient } from './lanMqtt';
+import { followLanSession } from './lanMqttLink';
 import type { LocalConnection } from './localConnection';
+import { tryLocalOnly } from './localOnly';
 import type { PageSlot } from './pageSlot';
 import { pageNetworkSignals, pageWakeSignals } from './pageSignals';
 import { PeerConnectionFactory, type PeerConnectionConstructor } from './peerConnectionFactory';
+import { imageDataUrl } from './imageBody';
 import { newMessageId } from './protocol';
+import type { RequestBody } from './bytes';
 import { realTimers, type Timers } from './timers';
+import { SlotGate } from './slotGate';
 import { pageDecrypt } from './turnCredentials';
 import { WakeDetector } from './wakeDetector';
 import { webrtcTrace } from './webrtcTrace';
@@ -34,6 +44,9 @@ export interface Connection {
   getIceServers(): Promise<IceServer[]>;
   createPeerConnection(servers: IceServer[], extra?: RTCConfiguration): RTCPeerConnection;
   webRTC: ConnectionManager;
+  // Links to the account's other appliances for the all-appliance feed.
+  feedPool: FeedPool;
+  lanMqtt: LanMqttClient;
   // What an appliance screen calls on mount: opens the socket for the signed-in account
   // and connects the manager to this appliance.
   openDevice(uuid: string): ReturnType<ConnectionManager['useDevice']>;
@@ -54,12 +67,30 @@ export interface ConnectionOptions {
   MediaStream?: () => new (tracks: MediaStreamTrack[]) => MediaStream;
   socketSlot?: PageSlot;
   managerSlot?: PageSlot;
+  // The all-appliance feed store the feed connections write into.
+  feedSink?: FeedSink;
 }
 
-// The LAN session as the manager drives it: an active session for the appliance counts, else a
-// saved one is restored. Finding the appliance by mDNS and minting tokens through the cloud are
-// not wired into the local-only attempt yet.
-export function lanSessionOf(local: LocalConnection): LanSession {
+export const FEED_IMAGES_IN_FLIGHT = 3;
+export const LAN_MQTT_TOPICS = [
+  'sentrova/relay/+/state',
+  'sentrova/notification',
+  'intercom/call/+',
+];
+
+// Until the page has an all-appliance feed, the feed connections' events go nowhere.
+const noFeedSink: FeedSink = {
+  push: () => undefined,
+  addHistory: () => undefined,
+  clear: () => undefined,
+  clearDevice: () => undefined,
+};
+
+// The LAN session as the manager drives it; `reach` is the whole local-only attempt.
+export function lanSessionOf(
+  local: LocalConnection,
+  reach: (uuid: string) => Promise<boolean>,
+): LanSession {
   return {
     get active() {
       return local.active;
@@ -70,7 +101,7 @@ export function lanSessionOf(local: LocalConnection): LanSession {
     isActiveFor: (uuid) => local.isActiveFor(uuid),
     apiRequest: (...args) => local.apiRequest(...args),
     deactivate: () => local.deactivate(),
-    tryConnect: async (uuid) => local.isActiveFor(uuid) || (await local.tryRestore(uuid)),
+    tryConnect: reach,
     onFallback: (listener) => local.onAutoFallback(listener),
   };
 }
@@ -134,7 +165,12 @@ function build(root: RootStore, link: Link, hooks: ManagerHooks, opts: Connectio
   const webRTC = new ConnectionManager({
     timers,
     socket: webSocketApp,
-    lan: lanSessionOf(link.localConnection),
+    lan: lanSessionOf(link.localConnection, (uuid) =>
+      tryLocalOnly(link.localConnection, uuid, {
+        serialOf: (id) => root.devicesStore.devices.find((d) => d.uuid === id)?.serial_number,
+        discover: (ms) => callNative('DiscoverLocalDevices', ms),
+      }),
+    ),
     devices: devicesPort(root.devicesStore, root.currentDeviceStore),
     hooks,
     iceServers: getIceServers,
@@ -163,10 +199,72 @@ function build(root: RootStore, link: Link, hooks: ManagerHooks, opts: Connectio
     noWebrtcText: () => t('dash_no_webrtc'),
     fellBackText: (ip) => t('loc_auto_fell_back', { ip }),
     pageSlot: opts.managerSlot,
+    lanMqtt: () => lanMqtt.client,
+  });
+
+  // The appliance's own broker while the LAN session serves it: relay states, intercom calls
+  // and notices arrive here as they do over the channel.
+  const lanMqtt = followLanSession(link.localConnection, {
+    topics: () => [...LAN_MQTT_TOPICS, ...webRTC.relayTopics],
+  });
+  lanMqtt.client.onMessage((topic, payload) => webRTC.handleLanMqtt(topic, payload));
+
+  link.localConnection.setDataChannelTokenProvider((uuid) => webRTC.mintLanTokens(uuid));
+
+  const imageGate = new SlotGate(FEED_IMAGES_IN_FLIGHT);
+  const { devicesStore, imageCache } = root;
+  const feedPool = new FeedPool({
+    timers,
+    readToken,
+    devices: () => devicesStore.devices,
+    isMuted: (uuid) => devicesStore.isMuted(uuid),
+    onDevicesChange: (listener) =>
+      reaction(
+        () =>
+          devicesStore.devices
+            .filter((d) => d.is_online && !devicesStore.isMuted(d.uuid))
+            .map((d) => d.uuid)
+            .sort()
+            .join(','),
+        listener,
+      ),
+    onSocketReopen: (listener) => webSocketApp.onReopen(listener),
+    makeConnection: (uuid) =>
+      new FeedConnection(uuid, {
+        timers,
+        socket: webSocketApp,
+        iceServers: getIceServers,
+        createPeer: (servers) => createPeerConnection(servers) as unknown as PeerLike,
+        sourceType: () => envStore.config.WEBRTC_SOURCE_TYPE,
+        readToken,
+        sink: opts.feedSink ?? noFeedSink,
+        isMuted: (id) => devicesStore.isMuted(id),
+        intercomNotice: (id, payload) => hooks.intercomNotice(id, payload),
+        imageCache,
+        imageGate,
+        iceDiagnostics: (pc, label) => void logIceDiagnostics(pc, label, {}, timers),
+        trace: webrtcTrace,
+        newSessionId: () => newMessageId(),
+      }),
+    main: {
+      currentUuid: () => webRTC.deviceUuid,
+      apiRequest: (method, url, body, headers, timeoutMs) =>
+        webRTC.apiRequest(method, url, body as RequestBody, headers, timeoutMs),
+      fetchImage: async (url) => {
+        try {
+          const r = await webRTC.apiRequest('GET', url, undefined, undefined, 30_000);
+          return r.status >= 200 && r.status < 300 ? imageDataUrl(r.bytes) : null;
+        } catch {
+          return null;
+        }
+      },
+    },
+    sink: opts.feedSink ?? noFeedSink,
   });
 
   // Nothing of this account's connection may serve the next one.
   session.onSignOut(() => {
+    feedPool.stop();
     webSocketApp.close();
     webRTC.disconnect();
   });
@@ -177,11 +275,14 @@ function build(root: RootStore, link: Link, hooks: ManagerHooks, opts: Connectio
     getIceServers,
     createPeerConnection,
     webRTC,
+    feedPool,
+    lanMqtt: lanMqtt.client,
     openDevice(uuid) {
       // The same cached read the manager makes next, so the socket is asked to open first.
       void readToken().then((token) => {
         if (token) webSocketApp.ensureAccount(token);
       });
+      void feedPool.start(uuid);
       return webRTC.useDevice(uuid);
     },
   };

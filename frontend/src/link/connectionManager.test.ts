@@ -549,6 +549,48 @@ describe('local-only mode', () => {
     expect(rig.lanPublished).toEqual(['sentrova/relay/1/set']);
     expect(rig.lanSubscribed).toEqual(['sentrova/relay/4/state']);
   });
+
+  it('publishes take the channel while the LAN broker is not connected yet', async () => {
+    const { channel } = await connected();
+    rig.lan.active = true;
+    rig.lan.deviceUuid = 'dev-1';
+    rig.lanMqttConnected = false;
+    expect(rig.manager.publishMqtt('sentrova/relay/1/set', { on: true })).toBe(true);
+    expect(rig.lanPublished).toEqual([]);
+    expect(channel.sent.at(-1)?.mqtt_message_request?.topic).toBe('sentrova/relay/1/set');
+  });
+});
+
+describe('LAN tokens minted over the channel', () => {
+  it.each([
+    [
+      'a 2xx answer with tokens',
+      { status: 200, body: { access: 'a1', refresh: 'r1', username: 'owner' } },
+      { access: 'a1', refresh: 'r1', username: 'owner' },
+    ],
+    ['a 2xx answer without an access token', { status: 200, body: { detail: 'x' } }, null],
+    ['a refusal', { status: 403, body: { detail: 'not yours' } }, null],
+    ['a body that is not JSON', { status: 200, body: '<html>' }, null],
+  ])('%s', async (_n, reply, expected) => {
+    await rig.manager.connect('tok-1', 'dev-1');
+    const { channel } = await answerAndOpen(rig, (req) =>
+      req.api_request?.url.includes('to_jwt') ? reply : { status: 200, body: {} },
+    );
+    expect(await rig.manager.mintLanTokens('dev-1')).toEqual(expected);
+    const req = channel.sent.find((m) => m.api_request?.url.includes('to_jwt'))!.api_request!;
+    expect([req.method, req.url, req.headers]).toEqual([
+      'POST',
+      'http://127.0.0.1/api/token/to_jwt/',
+      { 'Content-Type': 'application/json' },
+    ]);
+  });
+
+  it('mints nothing for another appliance or without an open channel', async () => {
+    await rig.manager.connect('tok-1', 'dev-1');
+    expect(await rig.manager.mintLanTokens('dev-1')).toBeNull();
+    await answerAndOpen(rig);
+    expect(await rig.manager.mintLanTokens('dev-2')).toBeNull();
+  });
 });
 
 describe('replacement guard', () => {

@@ -7,7 +7,7 @@ import type { ApplianceReply, RawReply } from './applianceReply';
 import { ChannelRequester, type DataChannelPort } from './channelRequests';
 import type { StatsLike } from './iceDiagnostics';
 import type { IceServer } from './iceServers';
-import type { LocalConnection } from './localConnection';
+import type { LocalConnection, MintedTokens } from './localConnection';
 import {
   DataChannelReassembler,
   encodeToDevice,
@@ -53,6 +53,7 @@ export const AUTHZ_REFRESH_SPACING_MS = 60_000;
 export const PROBE_TIMEOUT_MS = 4000;
 export const LOCAL_PROBE_TIMEOUT_MS = 6000;
 export const LAN_FALLBACK_RETRY_MS = 1500;
+export const TO_JWT_TIMEOUT_MS = 15_000;
 
 export type ConnectionState =
   | 'idle'
@@ -141,6 +142,7 @@ export interface LanSession extends Pick<LocalConnection, 'isActiveFor' | 'apiRe
 
 // The LAN MQTT client, used for publishing while the LAN road is in use.
 export interface LanMqtt {
+  readonly connected: boolean;
   publish(topic: string, payload: Uint8Array): boolean;
   subscribe(topic: string): void;
 }
@@ -1053,10 +1055,16 @@ export class ConnectionManager {
     return true;
   }
 
-  // While the LAN session serves the appliance, publishes take the LAN MQTT client.
+  // While the LAN session serves the appliance and its broker is connected, publishes take
+  // the LAN MQTT client; until then they take the channel when it is open.
   private lanMqtt(): LanMqtt | null {
     if (!this.deps.lan.isActiveFor(this.deviceUuid)) return null;
-    return this.deps.lanMqtt?.() ?? null;
+    const client = this.deps.lanMqtt?.() ?? null;
+    return client?.connected ? client : null;
+  }
+
+  get relayTopics(): string[] {
+    return [...this.relays.topics];
   }
 
   subscribeRawTopic(topic: string, listener: (bytes: Uint8Array) => void): boolean {
@@ -1078,7 +1086,8 @@ export class ConnectionManager {
 
   registerRelayStateTopics(bases: readonly string[]): void {
     const added = this.relays.register(bases);
-    const lan = this.lanMqtt();
+    // The LAN client remembers topics while it is down and subscribes them once it is up.
+    const lan = this.deps.lanMqtt?.() ?? null;
     for (const topic of added) {
       this.subscribe(topic);
       lan?.subscribe(topic);
@@ -1155,6 +1164,37 @@ export class ConnectionManager {
   }
 
   // ---- local-only mode ----------------------------------------------------------------
+
+  // LAN tokens the appliance issues to the account the cloud connection vouches for. Always
+  // over the data channel: the LAN session these tokens are for may hold dead ones.
+  async mintLanTokens(uuid: string): Promise<MintedTokens | null> {
+    if (this.deviceUuid !== uuid || !this.channelOpen) return null;
+    let status = 0;
+    let text = '';
+    try {
+      const r = await this.requester.sendResilient(
+        'POST',
+        'http://127.0.0.1/api/token/to_jwt/',
+        TO_JWT_TIMEOUT_MS,
+        utf8('{}'),
+        { 'Content-Type': 'application/json' },
+      );
+      status = r.status;
+      text = fromUtf8(r.body);
+      const data: unknown = status >= 200 && status < 300 ? JSON.parse(text) : null;
+      if (isObject(data) && typeof data.access === 'string' && data.access) {
+        return {
+          access: data.access,
+          ...(typeof data.refresh === 'string' ? { refresh: data.refresh } : {}),
+          ...(typeof data.username === 'string' ? { username: data.username } : {}),
+        };
+      }
+    } catch (err) {
+      text ||= messageOf(err);
+    }
+    info({ 'to_jwt over DataChannel': { status, body: text.slice(0, 160) } });
+    return null;
+  }
 
   tryLocalOnlyConnect(uuid: string): Promise<boolean> {
     const running = this.localAttempts.get(uuid);

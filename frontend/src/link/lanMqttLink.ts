@@ -11,7 +11,12 @@ export const buildMqttAccount = (): MqttAccount => ({
 // over when the session moves to another address or appliance, and stops when it ends.
 export function followLanSession(
   local: LocalConnection,
-  opts: { account?: MqttAccount | null; connect?: MqttConnect } = {},
+  opts: {
+    account?: MqttAccount | null;
+    connect?: MqttConnect;
+    // The topic filters for the appliance being served, asked for at every start.
+    topics?: () => readonly string[];
+  } = {},
 ): { client: LanMqttClient; dispose: () => void } {
   const client = new LanMqttClient({
     url: () => (local.active ? lanMqttUrl(local.ip, local.accessToken) : null),
@@ -34,7 +39,12 @@ export function followLanSession(
       .ensureFreshAccess()
       .catch(() => undefined)
       .then(() => {
-        if (servedFor === target && local.active) client.start();
+        if (servedFor !== target || !local.active) return;
+        if (opts.topics) {
+          client.topics.clear();
+          for (const topic of opts.topics()) client.subscribe(topic);
+        }
+        client.start();
       });
   };
   const unsubscribe = local.onChange(follow);

@@ -1,19 +1,23 @@
 import Long from 'long';
-import protobuf from 'protobufjs';
-import schemaText from './messages.proto?raw';
+import protobuf from 'protobufjs/minimal.js';
 import { info } from '../core/log';
 import { concatBytes } from './bytes';
+// Generated from messages.proto by `npm run proto`. Codecs compiled from the schema at run
+// time are built with Function(), which the window's script policy refuses: the channel
+// would send but never read a message.
+import { messages } from './messagesCodec.js';
 
 protobuf.util.Long = Long;
 protobuf.configure();
 
-const root = protobuf.parse(schemaText, { keepCase: true }).root;
-const ToDeviceMsgType = root.lookupType('messages.ToDeviceMsg');
-const FromDeviceMsgType = root.lookupType('messages.FromDeviceMsg');
+type ConversionOptions = Parameters<typeof messages.ToDeviceMsg.toObject>[1];
+
+const ToDeviceMsgType = messages.ToDeviceMsg;
+const FromDeviceMsgType = messages.FromDeviceMsg;
 
 // Decoded messages keep only what was on the wire: 64-bit numbers as numbers, enums as text,
 // bytes as byte arrays, no defaults filled in.
-const decodeOptions: protobuf.IConversionOptions = {
+const decodeOptions: ConversionOptions = {
   longs: Number,
   enums: String,
   defaults: false,

@@ -339,6 +339,7 @@ export function managerRig(pageSlot: PageSlot = newPageSlot()) {
     refreshOutcome: 'failed' as 'ok' | 'no-token' | 'rejected' | 'failed',
     refreshes: 0,
     lanPublished: [] as string[],
+    lanMqttConnected: true,
     wake: null as ((reason: string) => void) | null,
     lanSubscribed: [] as string[],
     get sourceType() {
@@ -377,6 +378,9 @@ export function managerRig(pageSlot: PageSlot = newPageSlot()) {
     trace: vi.fn(),
     newSessionId: () => `session-${++sessions}`,
     lanMqtt: () => ({
+      get connected() {
+        return rig.lanMqttConnected;
+      },
       publish: (topic) => {
         rig.lanPublished.push(topic);
         return true;

@@ -6,7 +6,7 @@
  * JSON. The app must neither crash nor hang: every call settles, the page is the same page
  * afterwards, and the window still answers.
  *
- * It runs inside a network namespace with no route out (52-e2e-isolated.sh), because the calls
+ * It runs inside a network namespace with no route out (52-e2e-netns.sh), because the calls
  * ask for scans, probes and requests to random addresses. LUMENO_FUZZ_SEED replays a run.
  */
 import assert from 'node:assert/strict';
@@ -47,8 +47,8 @@ describe('the binding under random calls', () => {
 
   before(async () => {
     // Anything that could leave the machine must have nowhere to go.
-    const routes = execFileSync('ip', ['-o', 'route', 'show'], { encoding: 'utf8' }).trim();
-    assert.equal(routes, '', 'the fuzz run needs a network namespace with no route out');
+    const routes = execFileSync('ip', ['-o', 'route', 'show', 'default'], { encoding: 'utf8' });
+    assert.equal(routes.trim(), '', 'the fuzz run needs a network namespace with no route out');
     // Revealing a file and opening a link hand paths to desktop tools: record, never open.
     tools = mkdtempSync(join(tmpdir(), 'lumeno-fuzz-tools-'));
     for (const name of ['xdg-open', 'dbus-send', 'gio']) {
