@@ -43,7 +43,7 @@ export function macOf(d: LocalDevice): string {
 export function firmwareOf(d: LocalDevice): string {
   const keys = Object.keys(d.txt ?? {}).filter((k) => k.toLowerCase().includes('version'));
   if (keys.length === 0) return '';
-  const value = (d.txt?.[keys[keys.length - 1]] ?? '').replace('"', '');
+  const value = (d.txt?.[keys[keys.length - 1]] ?? '').replaceAll('"', '');
   return value === 'unknown' ? '0' : value;
 }
 
