@@ -218,6 +218,7 @@ export class Appliance {
           instance: this.identity.name,
           serial: this.identity.serial,
           model: this.identity.model,
+          version: this.identity.version,
           address: options.mdns.address,
           port: options.mdns.port ?? 1883,
         })

@@ -76,7 +76,7 @@ describe('pairing dialog flow', () => {
       'POST /api/device_auth/': (body, bearer) => {
         expect(body).toEqual({ user: 7, source: 'wui' });
         expect(bearer).toBe('tok1');
-        return started();
+        return started(undefined);
       },
       'GET /api/device_auth/me/': [pending, pending, ok({ status: 2 })],
     });
