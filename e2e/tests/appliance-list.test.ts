@@ -81,6 +81,8 @@ if (!INSIDE) {
         };
         // The display is started inside: an outer X server's abstract socket is not visible there.
         delete env.DISPLAY;
+        // A test run inside a test run would otherwise report in the outer runner's private format.
+        delete env.NODE_TEST_CONTEXT;
         const child = spawn(
           'ip',
           ['netns', 'exec', NS_APP, process.execPath, '--import', 'tsx', '--test', here],
@@ -90,7 +92,7 @@ if (!INSIDE) {
         child.stdout.on('data', (d: Buffer) => (output += d.toString()));
         child.stderr.on('data', (d: Buffer) => (output += d.toString()));
         const code = await new Promise<number | null>((r) => child.once('exit', r));
-        if (code !== 0) console.log(output);
+        console.log(output);
         assert.equal(code, 0, 'the run inside the namespace failed (its output is above)');
       },
     );
@@ -256,9 +258,17 @@ if (!INSIDE) {
       await page.waitForFunction(() => document.querySelector('.ws-ok')?.textContent === 'live', {
         timeout: 20000,
       });
-      await screenshotSet(app, 'appliance-list', (p) =>
-        p.waitForSelector(cardSelector('Warehouse'), { timeout: 20000 }),
-      );
+      // A reload on the list opens the likeliest appliance first; the list is one step back
+      // and stays open.
+      await screenshotSet(app, 'appliance-list', async (p) => {
+        await p.waitForFunction(() => location.hash.startsWith('#/device/'), { timeout: 20000 });
+        await p.evaluate(() => (location.hash = '#/devices'));
+        await p.waitForSelector(cardSelector('Warehouse'), { timeout: 20000 });
+        await p.waitForFunction(() => document.querySelector('.ws-ok')?.textContent === 'live', {
+          timeout: 20000,
+        });
+        assert.equal(await p.evaluate(() => location.hash), '#/devices');
+      });
 
       // Rename in place: Enter saves through the account API.
       await page.click(`${cardSelector('Warehouse')} button[aria-haspopup="menu"]`);
@@ -304,7 +314,7 @@ if (!INSIDE) {
       const { page } = app;
       await openSearch(page);
       await scan(page, '10.79.0.1-5');
-      await toastText(page, '1 appliance(s) found');
+      await toastText(page, '1 appliance found');
       await waitText(page, `Appliance at ${LAN_ADDR}`);
 
       await scan(page, '10.0.0.0/21');
@@ -351,8 +361,8 @@ if (!INSIDE) {
       await pw[0]!.type('depot-secret-9');
       await pw[1]!.type('depot-secret-9');
       await clickButton(page, 'Save and continue');
-      await page.waitForSelector('.pair-body[data-step="authorize"]', { timeout: 20000 });
       await toastText(page, 'Appliance password changed');
+      await page.waitForSelector('.pair-body[data-step="authorize"]', { timeout: 20000 });
       const code = await page.$eval('.pair-code', (n) => n.textContent ?? '');
       assert.match(code, /^Code: [A-Z]{4}-[A-Z]{4}$/);
 

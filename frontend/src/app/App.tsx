@@ -33,7 +33,11 @@ function useStartupPick() {
   const navigate = useNavigate();
   const { pathname } = useLocation();
   const mountPath = useRef(pathname);
+  // `navigate` changes with every location: the pick must not run again on each of them.
+  const picked = useRef(false);
   useEffect(() => {
+    if (picked.current) return;
+    picked.current = true;
     void autoPickStartupDevice({
       store: devicesStore,
       fetchDevices: async () => deviceListOf((await cloudApi.get('devices/')).data),

@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useNavigate, useSearchParams } from 'react-router-dom';
 import { paths } from '../../app/routes';
 import { deviceDisplayName } from '../../core/deviceName';
-import { t } from '../../core/i18n';
+import { t, tPlural } from '../../core/i18n';
 import { info, warn } from '../../core/log';
 import { callNative, hasNative, type LocalDevice } from '../../core/native';
 import { ScreenHeader } from '../../core/shell/ScreenHeader';
@@ -99,7 +99,11 @@ export const SearchScreen = observer(function SearchScreen() {
       if (!alive.current) return;
       setResults((current) => addScanned(current, hits).list);
       if (hits.length > 0)
-        toastStore.show(t('dev_scan_subnet_found', { n: hits.length }), 'success', 3000);
+        toastStore.show(
+          tPlural('dev_scan_subnet_found', hits.length, { n: hits.length }),
+          'success',
+          3000,
+        );
       else toastStore.show(t('dev_scan_subnet_none', { target: what }), 'danger', 3000);
     } catch (err) {
       if (alive.current) toastStore.show(messageOf(err), 'danger', 4000);

@@ -114,7 +114,9 @@ export const applianceListTexts = {
   dev_scan_subnet_btn: 'Scan',
   dev_scan_scanning: 'Scanning…',
   dev_scan_invalid_target: 'Enter an address, a subnet or a range to scan.',
-  dev_scan_subnet_found: '%{n} appliance(s) found',
+  dev_scan_subnet_found_one: '%{n} appliance found',
+  dev_scan_subnet_found_few: '%{n} appliances found',
+  dev_scan_subnet_found_many: '%{n} appliances found',
   dev_scan_subnet_none: 'No appliance answered in %{target}',
   dev_search_no_address:
     'This device announced no address, so it cannot be reached. Try scanning its address instead.',
