@@ -161,30 +161,36 @@ export const DevicesScreen = observer(function DevicesScreen() {
             </span>
             {socket.messagesReceived > 0 && ` · ${socket.messagesReceived} msg`}
           </span>
-          <span className="devices-toolbar-gap" />
-          <Button
-            variant={byIp ? 'primary' : 'secondary'}
-            size="sm"
-            title={t('dev_byip_button_hint')}
-            aria-pressed={byIp}
-            onClick={() => setByIp((v) => !v)}
-          >
-            {t('dev_byip_button')}
-          </Button>
-          {all.length > 0 && (
-            <Button variant="secondary" size="sm" title={t('dev_mute_all_hint')} onClick={muteAll}>
-              {t(devicesStore.allDevicesMuted ? 'dev_unmute_all' : 'dev_mute_all')}
+          <div className="devices-actions">
+            <Button
+              variant={byIp ? 'primary' : 'secondary'}
+              size="sm"
+              title={t('dev_byip_button_hint')}
+              aria-pressed={byIp}
+              onClick={() => setByIp((v) => !v)}
+            >
+              {t('dev_byip_button')}
             </Button>
-          )}
-          <Button
-            variant="secondary"
-            size="sm"
-            icon="refresh"
-            busy={list.refreshing}
-            onClick={() => void list.refresh()}
-          >
-            {t('dev_refresh')}
-          </Button>
+            {all.length > 0 && (
+              <Button
+                variant="secondary"
+                size="sm"
+                title={t('dev_mute_all_hint')}
+                onClick={muteAll}
+              >
+                {t(devicesStore.allDevicesMuted ? 'dev_unmute_all' : 'dev_mute_all')}
+              </Button>
+            )}
+            <Button
+              variant="secondary"
+              size="sm"
+              icon="refresh"
+              busy={list.refreshing}
+              onClick={() => void list.refresh()}
+            >
+              {t('dev_refresh')}
+            </Button>
+          </div>
         </div>
 
         {byIp && (
