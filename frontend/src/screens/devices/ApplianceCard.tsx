@@ -168,65 +168,6 @@ export const ApplianceCard = observer(function ApplianceCard({
             {muted && <span className="pill pill-muted">{t('card_alerts_muted_badge')}</span>}
           </div>
         </div>
-        <div className="appliance-tools">
-          <button
-            type="button"
-            className={`icon-btn star${favorite ? ' on' : ''}`}
-            aria-pressed={favorite}
-            title={t(favorite ? 'card_default_tooltip_unset' : 'card_default_tooltip_set')}
-            aria-label={t(favorite ? 'card_default_tooltip_unset' : 'card_default_tooltip_set')}
-            onClick={actions.toggleFavorite}
-          >
-            <Icon name="star" size={18} />
-          </button>
-          <button
-            type="button"
-            className={`icon-btn bell${muted ? ' on' : ''}`}
-            aria-pressed={muted}
-            title={t(muted ? 'card_unmute_tooltip' : 'card_mute_tooltip')}
-            aria-label={t(muted ? 'card_unmute_tooltip' : 'card_mute_tooltip')}
-            onClick={actions.toggleMute}
-          >
-            <Icon name={muted ? 'bellOff' : 'alerts'} size={18} />
-          </button>
-          <button
-            ref={menuButton}
-            type="button"
-            className="icon-btn"
-            aria-haspopup="menu"
-            aria-expanded={menuOpen}
-            aria-label={t('card_menu', { name })}
-            title={t('card_menu', { name })}
-            onClick={() => {
-              setAbove(opensAbove(menuButton.current, fontScale));
-              setMenuOpen((o) => !o);
-            }}
-          >
-            <Icon name="more" size={18} />
-          </button>
-          {menuOpen && (
-            <div ref={menuRef} className={`card-menu${above ? ' above' : ''}`} role="menu">
-              {menuItem(t('card_rename_aria'), startRename)}
-              {menuItem(t('card_move_up'), () => actions.move(-1), {
-                disabled: !canMoveUp,
-                title: favorite ? t('card_default_on_top') : undefined,
-              })}
-              {menuItem(t('card_move_down'), () => actions.move(1), {
-                disabled: !canMoveDown,
-                title: favorite ? t('card_default_on_top') : undefined,
-              })}
-              {menuItem(
-                t(favorite ? 'card_default_menu_unset' : 'card_default_menu_set'),
-                actions.toggleFavorite,
-              )}
-              {menuItem(t(muted ? 'card_unmute_menu' : 'card_mute_menu'), actions.toggleMute)}
-              {menuItem(t('card_remove'), () => setConfirmRemove(true), {
-                danger: true,
-                title: t('card_delete_tooltip'),
-              })}
-            </div>
-          )}
-        </div>
       </div>
       <dl className="appliance-details">
         <dt>SN</dt>
@@ -291,6 +232,65 @@ export const ApplianceCard = observer(function ApplianceCard({
         </div>
       ) : (
         <div className="appliance-actions">
+          <div className="appliance-tools">
+            <button
+              type="button"
+              className={`icon-btn star${favorite ? ' on' : ''}`}
+              aria-pressed={favorite}
+              title={t(favorite ? 'card_default_tooltip_unset' : 'card_default_tooltip_set')}
+              aria-label={t(favorite ? 'card_default_tooltip_unset' : 'card_default_tooltip_set')}
+              onClick={actions.toggleFavorite}
+            >
+              <Icon name="star" size={18} />
+            </button>
+            <button
+              type="button"
+              className={`icon-btn bell${muted ? ' on' : ''}`}
+              aria-pressed={muted}
+              title={t(muted ? 'card_unmute_tooltip' : 'card_mute_tooltip')}
+              aria-label={t(muted ? 'card_unmute_tooltip' : 'card_mute_tooltip')}
+              onClick={actions.toggleMute}
+            >
+              <Icon name={muted ? 'bellOff' : 'alerts'} size={18} />
+            </button>
+            <button
+              ref={menuButton}
+              type="button"
+              className="icon-btn"
+              aria-haspopup="menu"
+              aria-expanded={menuOpen}
+              aria-label={t('card_menu', { name })}
+              title={t('card_menu', { name })}
+              onClick={() => {
+                setAbove(opensAbove(menuButton.current, fontScale));
+                setMenuOpen((o) => !o);
+              }}
+            >
+              <Icon name="more" size={18} />
+            </button>
+            {menuOpen && (
+              <div ref={menuRef} className={`card-menu${above ? ' above' : ''}`} role="menu">
+                {menuItem(t('card_rename_aria'), startRename)}
+                {menuItem(t('card_move_up'), () => actions.move(-1), {
+                  disabled: !canMoveUp,
+                  title: favorite ? t('card_default_on_top') : undefined,
+                })}
+                {menuItem(t('card_move_down'), () => actions.move(1), {
+                  disabled: !canMoveDown,
+                  title: favorite ? t('card_default_on_top') : undefined,
+                })}
+                {menuItem(
+                  t(favorite ? 'card_default_menu_unset' : 'card_default_menu_set'),
+                  actions.toggleFavorite,
+                )}
+                {menuItem(t(muted ? 'card_unmute_menu' : 'card_mute_menu'), actions.toggleMute)}
+                {menuItem(t('card_remove'), () => setConfirmRemove(true), {
+                  danger: true,
+                  title: t('card_delete_tooltip'),
+                })}
+              </div>
+            )}
+          </div>
           <Button
             variant={view.live ? 'primary' : 'secondary'}
             size="sm"
