@@ -228,7 +228,7 @@ if (!INSIDE) {
       const started = startLanAppliance();
       lan = started.child;
       await started.ready;
-      app = await startApp({ env: standIns.env });
+      app = await startApp({ env: standIns.env, timeoutMs: 60000 });
     });
 
     after(async () => {
@@ -306,6 +306,7 @@ if (!INSIDE) {
         (n) => n.textContent ?? '',
       );
       assert.match(question, /Remove Front office from your account\? You lose remote access/);
+      await app.screenshot('appliance-list-remove-question');
       await clickButton(page, 'Cancel');
       assert.ok(standIns.cloud.registry.ownedBy(office.uuid, user.id));
     });
@@ -363,6 +364,7 @@ if (!INSIDE) {
       await clickButton(page, 'Save and continue');
       await toastText(page, 'Appliance password changed');
       await page.waitForSelector('.pair-body[data-step="authorize"]', { timeout: 20000 });
+      await app.screenshot('appliance-pairing-authorize');
       const code = await page.$eval('.pair-code', (n) => n.textContent ?? '');
       assert.match(code, /^Code: [A-Z]{4}-[A-Z]{4}$/);
 
