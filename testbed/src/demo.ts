@@ -86,6 +86,7 @@ function canListen(host: string, port: number): Promise<boolean> {
 }
 
 const APPLIANCE_HOST = '127.0.0.2';
+const SPARE_HOST = '127.0.0.3';
 
 async function main(): Promise<void> {
   const opts = options();
@@ -176,6 +177,37 @@ async function main(): Promise<void> {
       );
     }
 
+    // A third appliance on the LAN belongs to no account yet: Add device finds it (scan
+    // 127.0.0.3) and links it, starting with its factory password.
+    const unpaired = standIns.cloud.registry.create({ name: 'SV10003', serialNumber: 'SV10003' });
+    const factoryPassword = randomBytes(6).toString('base64url');
+    let spare: RunningAppliance | undefined;
+    try {
+      if (await canListen(SPARE_HOST, 80)) {
+        spare = await startAppliance({
+          uuid: unpaired.record.uuid,
+          serial: 'SV10003',
+          name: 'Depot',
+          cloud: { socketBase: standIns.cloud.socketUrl, secret: unpaired.secret },
+          host: SPARE_HOST,
+          port: 80,
+          pairing: standIns.cloud.deviceAuth,
+          users: [
+            {
+              username: 'admin',
+              password: factoryPassword,
+              needToChangePassword: true,
+              permissions: [...ALL_PERMISSIONS],
+            },
+          ],
+        });
+        const running = spare;
+        cleanups.push(() => running.stop());
+      }
+    } catch (error) {
+      console.error(`demo: the unlinked appliance did not start (${(error as Error).message}).`);
+    }
+
     // The account comes last, below everything the stand-ins and the client print on start-up.
     const printSummary = () => {
       console.log('');
@@ -193,6 +225,11 @@ async function main(): Promise<void> {
       if (appliance) {
         console.log(
           `  Appliance login:   ${applianceUser.username} / ${applianceUser.password}  (LAN ${appliance.restUrl ?? 'none'})`,
+        );
+      }
+      if (spare) {
+        console.log(
+          `  To link:           Depot at ${SPARE_HOST} (Add device → scan ${SPARE_HOST}), admin / ${factoryPassword} (factory)`,
         );
       }
       console.log(`  Sign in as:        demo@sentrova.test`);

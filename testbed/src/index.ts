@@ -107,6 +107,7 @@ export async function startStandIns(options: StandInOptions = {}): Promise<Stand
         turnCredentials: turn ? (sub) => turn.credentials(sub) : undefined,
         plainTurnCredentials: options.plainTurnCredentials,
       },
+      accountLogin: (login, password) => identity.users.authenticate(login, password)?.id,
     });
     stops.push(cloud.stop);
     const updateSite = options.updateExecutable

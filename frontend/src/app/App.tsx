@@ -33,7 +33,11 @@ function useStartupPick() {
   const navigate = useNavigate();
   const { pathname } = useLocation();
   const mountPath = useRef(pathname);
+  // `navigate` changes with every location: the pick must not run again on each of them.
+  const picked = useRef(false);
   useEffect(() => {
+    if (picked.current) return;
+    picked.current = true;
     void autoPickStartupDevice({
       store: devicesStore,
       fetchDevices: async () => deviceListOf((await cloudApi.get('devices/')).data),
@@ -63,6 +67,8 @@ function Shell() {
             <Route path={paths.Support} element={<screens.Support />} />
             <Route path={paths.Profile} element={<screens.Profile />} />
             <Route path={paths.About} element={<screens.About />} />
+            <Route path={paths.Devices} element={<screens.Devices />} />
+            <Route path={paths.DevicesSearch} element={<screens.DevicesSearch />} />
             <Route path="*" element={<Navigate to={paths.Devices} replace />} />
           </Routes>
         </Suspense>

@@ -109,6 +109,17 @@ describe('start-up and routes', () => {
     expect(await screen.findByText('Appliance dashboard is not available yet')).toBeTruthy();
   });
 
+  it('after the start-up pick the user can go back to the list and stay there', async () => {
+    window.location.hash = '#/devices';
+    boot({ refresh: 'R1', token: tokens, devices: [{ uuid: 'one', name: 'A', is_online: true }] });
+    await waitFor(() => expect(path()).toBe('/device/one'));
+    await act(async () => {
+      window.location.hash = '#/devices';
+    });
+    expect(await screen.findByText('My Appliances')).toBeTruthy();
+    expect(path()).toBe('/devices');
+  });
+
   it('unknown signed-in paths go to /devices; signing out returns to /login', async () => {
     window.location.hash = '#/nowhere';
     boot({ refresh: 'R1', token: tokens });

@@ -33,8 +33,6 @@ export const paths = {
 
 // Title keys for screens not in this version yet.
 export const pendingScreens: ReadonlyArray<{ path: string; titleKey: TranslationKey }> = [
-  { path: paths.Devices, titleKey: 'nav_appliances' },
-  { path: paths.DevicesSearch, titleKey: 'main_screen_devices_search' },
   { path: paths.Device, titleKey: 'main_screen_device' },
   { path: paths.Camera, titleKey: 'main_screen_camera' },
   { path: paths.Events, titleKey: 'main_screen_events' },
@@ -71,4 +69,8 @@ export const screens = {
   Profile: screen(() => import('../screens/profile/ProfileScreen').then((m) => m.ProfileScreen)),
   Support: screen(() => import('../screens/support/SupportScreen').then((m) => m.SupportScreen)),
   About: screen(() => import('../screens/about/AboutScreen').then((m) => m.AboutScreen)),
+  Devices: screen(() => import('../screens/devices/DevicesScreen').then((m) => m.DevicesScreen)),
+  DevicesSearch: screen(() =>
+    import('../screens/devicesSearch/SearchScreen').then((m) => m.SearchScreen),
+  ),
 };

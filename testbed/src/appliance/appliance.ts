@@ -12,11 +12,13 @@ import { LinkProtocol } from './link/protocol.js';
 import type { HlsKind } from './media/recordings.js';
 import { Recordings } from './media/recordings.js';
 import { Stills } from './media/stills.js';
+import type { CloudPairingPort } from '../cloud/device-auth.ts';
 import { MdnsResponder } from './mdns/responder.js';
 import { Broker, type BrokerAccount } from './mqtt/broker.js';
 import { authRoutes } from './routes/auth.js';
 import { cameraRoutes } from './routes/cameras.js';
 import { feedRoutes } from './routes/feed.js';
+import { pairingRoutes } from './routes/pairing.js';
 import { recorderRoutes } from './routes/recorder.js';
 import { RelayBank } from './relays.js';
 import { systemRoutes } from './routes/system.js';
@@ -59,6 +61,8 @@ export interface ApplianceOptions {
   ffmpeg?: string;
   fontFile?: string;
   schemaPath?: string | URL;
+  /** The cloud's account-link service (in-process stand-in), for pairing from an app. */
+  pairing?: CloudPairingPort;
 }
 
 export const DEFAULT_CACHE_DIR = fileURLToPath(new URL('../../.cache', import.meta.url));
@@ -165,6 +169,7 @@ export class Appliance {
       publish: (topic, payload) => broker.publish(topic, payload),
       notify: (fields) => this.notify(fields),
       cameraById: (id) => cameras.find((c) => c.id === id),
+      pairing: options.pairing,
     };
     this.router = new Router((req) => this.authenticate(req));
     for (const table of [
@@ -174,6 +179,7 @@ export class Appliance {
       feedRoutes,
       recorderRoutes,
       webrtcRoutes,
+      pairingRoutes,
     ]) {
       this.router.add(table(this.context));
     }
@@ -212,6 +218,7 @@ export class Appliance {
           instance: this.identity.name,
           serial: this.identity.serial,
           model: this.identity.model,
+          version: this.identity.version,
           address: options.mdns.address,
           port: options.mdns.port ?? 1883,
         })

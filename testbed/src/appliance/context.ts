@@ -1,6 +1,7 @@
 import type { FeedStore, Notice } from './feed.js';
 import type { HlsKind, Recordings } from './media/recordings.js';
 import type { Stills } from './media/stills.js';
+import type { CloudPairingPort } from '../cloud/device-auth.ts';
 import type { Camera, User } from './state.js';
 import type { TokenIssuer } from './tokens.js';
 import type { LanLiveView } from './webrtc/lan-live-view.js';
@@ -33,4 +34,6 @@ export interface ApplianceContext {
   /** Stores a notice in the feed and announces it on "sentrova/notification". */
   notify(fields: Record<string, unknown>): Notice;
   cameraById(id: number): Camera | undefined;
+  /** The cloud's side of linking this appliance to an account; absent when it cannot reach it. */
+  pairing?: CloudPairingPort;
 }

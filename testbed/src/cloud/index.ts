@@ -4,6 +4,7 @@ import { closeServer, listen, LOOPBACK, sendJson } from './http-util.ts';
 import { accountApi, type IceConfig } from './account-api.ts';
 import { acceptDeviceSocket, CLOSE_AUTH_REJECTED, DEVICE_SOCKET_PATH } from './device-socket.ts';
 import { ApplianceRegistry } from './registry.ts';
+import { DeviceAuthBroker, type AccountLogin } from './device-auth.ts';
 import { SignallingHub } from './signalling-hub.ts';
 import type { TokenVerifier } from './token-verifier.ts';
 import { acceptUserSocket, USER_SOCKET_PATH, verifyUserToken } from './user-socket.ts';
@@ -14,12 +15,15 @@ export const ICE_FAULTS = ['none', 'error'] as const;
 export type IceFault = (typeof ICE_FAULTS)[number];
 export { ApplianceRegistry } from './registry.ts';
 export { jwksVerifier } from './token-verifier.ts';
+export { DeviceAuthBroker, type CloudPairingPort } from './device-auth.ts';
 
 export interface CloudOptions {
   port?: number;
   verifyToken: TokenVerifier;
   ice?: IceConfig;
   registry?: ApplianceRegistry;
+  /** Checks an account login on the page that confirms an appliance link. */
+  accountLogin?: AccountLogin;
 }
 
 export interface CloudServer {
@@ -31,6 +35,8 @@ export interface CloudServer {
   devicePath: string;
   registry: ApplianceRegistry;
   hub: SignallingHub;
+  /** Linking appliances to accounts: give it to an appliance as its cloud pairing port. */
+  deviceAuth: DeviceAuthBroker;
   setIce(config: IceConfig): void;
   /** Close code for user sockets whose token is rejected: 4001 (default) or 4401. */
   setRejectCode(code: number): void;
@@ -42,6 +48,7 @@ export interface CloudServer {
 }
 
 const API_PREFIX = '/api/';
+const PAIR_PATH = '/pair/';
 const SOCKET_PREFIX = '/ws/';
 
 export async function startCloud(options: CloudOptions): Promise<CloudServer> {
@@ -52,9 +59,17 @@ export async function startCloud(options: CloudOptions): Promise<CloudServer> {
   let iceFault: IceFault = 'none';
   const hub = new SignallingHub(registry, options.verifyToken);
   const api = accountApi(registry, options.verifyToken, () => ice);
+  const deviceAuth = new DeviceAuthBroker(registry, options.accountLogin ?? (() => undefined));
 
   const server = createServer((req, res) => {
     const path = (req.url ?? '/').split('?')[0]!;
+    if (path === PAIR_PATH) {
+      deviceAuth.handlePage(req, res).catch((error: unknown) => {
+        console.error('cloud: pairing page failed', error);
+        if (!res.headersSent) sendJson(res, 500, { detail: 'Server error.' });
+      });
+      return;
+    }
     if (!path.startsWith(API_PREFIX)) return sendJson(res, 404, { detail: 'Not found.' });
     if (iceFault === 'error' && path === `${API_PREFIX}servers/`) {
       return sendJson(res, 500, { detail: 'Server error.' });
@@ -95,6 +110,7 @@ export async function startCloud(options: CloudOptions): Promise<CloudServer> {
     socket.end('HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n');
   });
   const port = await listen(server, options.port ?? 0);
+  deviceAuth.pageBase = `http://${LOOPBACK}:${port}${PAIR_PATH}`;
 
   return {
     apiUrl: `http://${LOOPBACK}:${port}${API_PREFIX}`,
@@ -102,6 +118,7 @@ export async function startCloud(options: CloudOptions): Promise<CloudServer> {
     devicePath: DEVICE_SOCKET_PATH,
     registry,
     hub,
+    deviceAuth,
     setIce(config) {
       ice = config;
     },

@@ -12,7 +12,8 @@ export interface ApplianceRecord {
 }
 
 export interface NewAppliance {
-  ownerId: string;
+  /** Absent for an appliance not linked to any account yet. */
+  ownerId?: string;
   name?: string;
   serialNumber?: string;
   mode?: number;
@@ -104,7 +105,10 @@ export class ApplianceRegistry {
   }
 
   assign(uuid: string, ownerId: string): void {
-    this.mustGet(uuid).ownerId = ownerId;
+    const entry = this.mustGet(uuid);
+    entry.ownerId = ownerId;
+    // The new owner's sockets learn of it as of any other status change.
+    for (const listener of this.listeners) listener(ownerId, { ...entry.record });
   }
 
   onStatus(listener: StatusListener): () => void {

@@ -21,6 +21,8 @@ export interface Announcement {
   address: string;
   /** SRV port: the broker's. */
   port: number;
+  /** Firmware version, announced so a search can tell an appliance too old to link. */
+  version?: string;
 }
 
 /** The records that describe the appliance, answering a question when it asks for them. */
@@ -46,7 +48,11 @@ export function recordsFor(a: Announcement): {
       type: TYPE.TXT,
       ttl: 4500,
       unique: true,
-      data: rdata.txt({ serial: a.serial, model: a.model }),
+      data: rdata.txt({
+        serial: a.serial,
+        model: a.model,
+        ...(a.version ? { version: a.version } : {}),
+      }),
     },
     host: { name: hostName, type: TYPE.A, ttl: 120, unique: true, data: rdata.a(a.address) },
   };
