@@ -15,6 +15,8 @@ import { LinkProvider, useLink } from '../link/context';
 import type { Link } from '../link/link';
 import type { LazyConnection } from '../link/connection';
 import { ConnectionProvider } from '../link/useDevice';
+import { FeedProvider } from '../media/feed/context';
+import type { FeedService } from '../media/feed/feedService';
 import { paths, pendingScreens, screens } from './routes';
 import { autoPickStartupDevice, deviceListOf } from './startupPick';
 import { start } from './bootstrap';
@@ -63,6 +65,7 @@ function Shell() {
             <Route path={paths.Support} element={<screens.Support />} />
             <Route path={paths.Profile} element={<screens.Profile />} />
             <Route path={paths.About} element={<screens.About />} />
+            <Route path={paths.Events} element={<screens.Events />} />
             <Route path="*" element={<Navigate to={paths.Devices} replace />} />
           </Routes>
         </Suspense>
@@ -107,10 +110,12 @@ export function App({
   root,
   link,
   connection,
+  feed,
 }: {
   root: RootStore;
   link: Link;
   connection: LazyConnection;
+  feed?: FeedService;
 }) {
   const [ready, setReady] = useState(false);
   useEffect(() => {
@@ -132,7 +137,13 @@ export function App({
       <LinkProvider link={link}>
         <ConnectionProvider connection={connection}>
           <HashRouter>
-            <Layout />
+            {feed ? (
+              <FeedProvider feed={feed}>
+                <Layout />
+              </FeedProvider>
+            ) : (
+              <Layout />
+            )}
           </HashRouter>
         </ConnectionProvider>
       </LinkProvider>

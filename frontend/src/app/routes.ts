@@ -37,7 +37,6 @@ export const pendingScreens: ReadonlyArray<{ path: string; titleKey: Translation
   { path: paths.DevicesSearch, titleKey: 'main_screen_devices_search' },
   { path: paths.Device, titleKey: 'main_screen_device' },
   { path: paths.Camera, titleKey: 'main_screen_camera' },
-  { path: paths.Events, titleKey: 'main_screen_events' },
   { path: paths.Connections, titleKey: 'main_screen_connections' },
   { path: paths.System, titleKey: 'device_menu_system' },
   { path: paths.Schedule, titleKey: 'nav_schedule' },
@@ -71,4 +70,5 @@ export const screens = {
   Profile: screen(() => import('../screens/profile/ProfileScreen').then((m) => m.ProfileScreen)),
   Support: screen(() => import('../screens/support/SupportScreen').then((m) => m.SupportScreen)),
   About: screen(() => import('../screens/about/AboutScreen').then((m) => m.AboutScreen)),
+  Events: screen(() => import('../screens/events/EventsScreen').then((m) => m.EventsScreen)),
 };
