@@ -17,6 +17,8 @@ import { Broker, type BrokerAccount } from './mqtt/broker.js';
 import { authRoutes } from './routes/auth.js';
 import { cameraRoutes } from './routes/cameras.js';
 import { feedRoutes } from './routes/feed.js';
+import { feedArchiveRoutes } from './routes/feedArchive.js';
+import { seedFeedHistory } from './feed/history.js';
 import { recorderRoutes } from './routes/recorder.js';
 import { RelayBank } from './relays.js';
 import { systemRoutes } from './routes/system.js';
@@ -37,6 +39,8 @@ export interface ApplianceOptions {
   host?: string | null;
   port?: number;
   cameraNames?: string[];
+  /** Past notices the feed starts with (none by default). */
+  feedHistory?: number;
   users?: User[];
   cloud?: { socketBase: string; secret: string } | null;
   /** Milliseconds between simulated detections; 0 switches them off. */
@@ -127,6 +131,7 @@ export class Appliance {
       makeCamera(i + 1, n, host ?? '127.0.0.1', streamSecret),
     );
     const feed = new FeedStore();
+    seedFeedHistory(feed, cameras, options.feedHistory ?? 0, new Date());
     const tokens = new TokenIssuer(
       options.accessTokenTtlSec ?? 900,
       options.refreshTokenTtlSec ?? 86_400,
@@ -172,6 +177,7 @@ export class Appliance {
       systemRoutes,
       cameraRoutes,
       feedRoutes,
+      feedArchiveRoutes,
       recorderRoutes,
       webrtcRoutes,
     ]) {
