@@ -38,7 +38,8 @@ after(async () => {
 describe('feed history and archive reads', () => {
   test('the seeded history pages newest first down to the oldest, half of it seen', async () => {
     const first = await get('/api/feed/?page_size=200');
-    assert.equal(first['count'], 4000);
+    // the history plus the notice the appliance posts when it starts
+    assert.equal(first['count'], 4001);
     const list = results(first);
     const times = list.map((n) => Date.parse(String(n['datetime'])));
     assert.deepEqual(
@@ -46,7 +47,7 @@ describe('feed history and archive reads', () => {
       [...times].sort((a, b) => b - a),
     );
     assert.ok(times[0]! <= Date.now());
-    assert.equal((await get('/api/feed/unseen-count/'))['count'], 2000);
+    assert.equal((await get('/api/feed/unseen-count/'))['count'], 2001);
     const service = list.filter((n) => n['importance_level'] === 0);
     assert.ok(service.length > 0 && service.every((n) => n['image'] === undefined));
   });
