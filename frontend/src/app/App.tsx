@@ -66,6 +66,7 @@ function Shell() {
             <Route path={paths.Profile} element={<screens.Profile />} />
             <Route path={paths.About} element={<screens.About />} />
             <Route path={paths.Events} element={<screens.Events />} />
+            <Route path={paths.ArchiveSnapshots} element={<screens.ArchiveSnapshots />} />
             <Route path="*" element={<Navigate to={paths.Devices} replace />} />
           </Routes>
         </Suspense>

@@ -44,7 +44,6 @@ export const pendingScreens: ReadonlyArray<{ path: string; titleKey: Translation
   { path: paths.Users, titleKey: 'nav_users' },
   { path: paths.MobileApps, titleKey: 'main_screen_mobile_apps' },
   { path: paths.Alerts, titleKey: 'device_menu_alerts' },
-  { path: paths.ArchiveSnapshots, titleKey: 'nav_events_archive' },
   { path: paths.VideoArchive, titleKey: 'nav_video_archive' },
   { path: paths.ArchiveActions, titleKey: 'main_screen_archive_actions' },
   { path: paths.Relays, titleKey: 'device_menu_relays' },
@@ -71,4 +70,9 @@ export const screens = {
   Support: screen(() => import('../screens/support/SupportScreen').then((m) => m.SupportScreen)),
   About: screen(() => import('../screens/about/AboutScreen').then((m) => m.AboutScreen)),
   Events: screen(() => import('../screens/events/EventsScreen').then((m) => m.EventsScreen)),
+  ArchiveSnapshots: screen(() =>
+    import('../screens/archiveSnapshots/SnapshotArchiveScreen').then(
+      (m) => m.SnapshotArchiveScreen,
+    ),
+  ),
 };

@@ -2,6 +2,16 @@ import { describe, expect, it, vi } from 'vitest';
 import { EventsStore } from '../../core/stores/events';
 import type { FeedEntry } from '../../core/stores/feedEntry';
 import type { Timers } from '../../link/timers';
+import {
+  ALL_DETECTIONS,
+  SERVICE_ALERTS,
+  defaultFilters,
+  keepForType,
+  notificationsPath,
+  orderedRange,
+  readScene,
+  type ArchiveFilters,
+} from './archiveQuery';
 import { clipQuery } from './clipSpan';
 import { EventImages, RefusedImageError } from './eventImage';
 import { FeedService, pagePath, readPage, type FeedReply } from './feedService';
@@ -359,5 +369,80 @@ describe('event images', () => {
     await Promise.all([images.get('/a.jpeg'), images.get('/a.jpeg')]);
     await images.get('/a.jpeg');
     expect(n).toBe(1);
+  });
+});
+
+describe('snapshot archive queries', () => {
+  const filters = (over: Partial<ArchiveFilters> = {}): ArchiveFilters => ({
+    camera: '3',
+    type: ALL_DETECTIONS,
+    seen: 'unseen',
+    from: new Date('2026-01-01T00:00:00Z'),
+    to: new Date('2026-01-08T00:00:00Z'),
+    ...over,
+  });
+  const query = (path: string) => new URL(path, 'http://x').searchParams;
+
+  it('asks for every detection type, the seen state and the range', () => {
+    const q = query(notificationsPath(filters(), true));
+    expect(q.getAll('notice_type')).toContain('UNKNOWN_EVENT_STOPPED');
+    expect(q.getAll('notice_type')).toHaveLength(13);
+    expect([q.get('camera_id'), q.get('is_seen'), q.get('time_min')]).toEqual([
+      '3',
+      'false',
+      '2026-01-01T00:00:00.000Z',
+    ]);
+    expect(query(notificationsPath(filters(), false)).getAll('notice_type')).toHaveLength(11);
+  });
+
+  it('service alerts send no type and keep only non-detections without a picture', () => {
+    const q = query(notificationsPath(filters({ type: SERVICE_ALERTS, seen: 'any' }), false));
+    expect(q.getAll('notice_type')).toEqual([]);
+    expect(q.has('is_seen')).toBe(false);
+    const keep = keepForType(SERVICE_ALERTS);
+    expect(
+      [
+        { notice_type: 'CAMERA_OFFLINE' },
+        { notice_type: 'CAMERA_OFFLINE', data: { image: '/x.jpeg' } },
+        { notice_type: 'object_detected' },
+      ].map(keep),
+    ).toEqual([true, false, false]);
+  });
+
+  it('swaps a from-time after the to-time and says so', () => {
+    const f = filters({ from: new Date('2026-02-01'), to: new Date('2026-01-01') });
+    const { filters: fixed, swapped } = orderedRange(f);
+    expect(swapped).toBe(true);
+    expect(fixed.from.getTime()).toBeLessThan(fixed.to.getTime());
+    expect(orderedRange(filters()).swapped).toBe(false);
+  });
+
+  it('defaults from to midnight seven days back', () => {
+    const d = defaultFilters(new Date(2026, 0, 10, 15, 30));
+    expect([d.from.getDate(), d.from.getHours(), d.from.getMinutes()]).toEqual([3, 0, 0]);
+  });
+
+  it.each([
+    [
+      {
+        id: 1,
+        time: 't',
+        camera: { id: 2, name: 'Gate' },
+        detections: [{ object: 'car', confidence: 0.87 }],
+      },
+      ['car 87%'],
+      'Gate',
+    ],
+    [
+      { id: 2, time: 't', camera: 5, detections: [{ object: 'dog', confidence: 64 }] },
+      ['dog 64%'],
+      '',
+    ],
+  ])('reads scene %j', (raw, detections, name) => {
+    expect(readScene(raw)).toMatchObject({ detections, cameraName: name });
+  });
+
+  it('drops a scene without time', () => {
+    expect(readScene({ id: 3 })).toBeNull();
   });
 });
