@@ -13,6 +13,7 @@ import {
 import { devicesPort } from './devicesPort';
 import { saveEnvOverrides } from './env';
 import { logIceDiagnostics } from './iceDiagnostics';
+import { followLanSession } from './lanMqttLink';
 import { turnServersEnabled } from './icePreferences';
 import { IceServerList, type IceServer } from './iceServers';
 import type { Link } from './link';
@@ -131,6 +132,12 @@ function build(root: RootStore, link: Link, hooks: ManagerHooks, opts: Connectio
   const engineHasWebrtc = () =>
     (opts.RTCPeerConnection?.() ?? globalThis.RTCPeerConnection) !== undefined;
 
+  // The LAN road's live messages: without a data channel this client is what brings notices,
+  // seen marks and call states.
+  const lanMqtt = followLanSession(link.localConnection);
+  for (const topic of ['sentrova/notification', 'sentrova/event/seen', 'intercom/call/+'])
+    lanMqtt.client.subscribe(topic);
+
   const webRTC = new ConnectionManager({
     timers,
     socket: webSocketApp,
@@ -163,7 +170,9 @@ function build(root: RootStore, link: Link, hooks: ManagerHooks, opts: Connectio
     noWebrtcText: () => t('dash_no_webrtc'),
     fellBackText: (ip) => t('loc_auto_fell_back', { ip }),
     pageSlot: opts.managerSlot,
+    lanMqtt: () => lanMqtt.client,
   });
+  lanMqtt.client.onMessage((topic, payload) => webRTC.handleLanMqtt(topic, payload));
 
   // Nothing of this account's connection may serve the next one.
   session.onSignOut(() => {

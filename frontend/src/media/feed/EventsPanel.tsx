@@ -22,6 +22,7 @@ import {
   cameraOptions,
   filterRows,
   rowCamera,
+  ruleNameIn,
   scopedRows,
   typeOptions,
   type RowSources,
@@ -258,18 +259,7 @@ const FeedRow = observer(function FeedRow({
   const id = noticeId(n);
   const seen = n.is_seen === true;
   const when = new Date(typeof n.datetime === 'string' ? n.datetime : entry.receivedAt);
-  const rules = (cameraId: string | null, ruleId: string) => {
-    if (!own) return undefined;
-    const cam = currentDeviceStore.cameras.find((c) => String(c.id) === cameraId);
-    const list = cam && Array.isArray(cam.rules) ? (cam.rules as unknown[]) : [];
-    for (const r of list) {
-      if (r && typeof r === 'object' && String((r as { id?: unknown }).id) === ruleId) {
-        const name = (r as { name?: unknown }).name;
-        if (typeof name === 'string' && name) return name;
-      }
-    }
-    return undefined;
-  };
+  const rules = own ? ruleNameIn(currentDeviceStore.cameras) : undefined;
   const text = noticeText(n, { ruleName: rules, showsCamera: Boolean(path) });
   const canPlay = Boolean(onPlay) && isRecorded(n) && typeof n.datetime === 'string';
   const marked = !seen && id !== null;

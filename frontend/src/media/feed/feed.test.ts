@@ -16,7 +16,7 @@ import { clipQuery } from './clipSpan';
 import { EventImages, RefusedImageError } from './eventImage';
 import { FeedService, pagePath, readPage, type FeedReply } from './feedService';
 import { imagePathOf, noticeText, objectLabel, typeLabel } from './noticeText';
-import { filterRows, scopedRows, type RowSources } from './panelRows';
+import { filterRows, ruleNameIn, scopedRows, type RowSources } from './panelRows';
 
 // Timers the test fires by hand, so nothing waits on the clock.
 function manualTimers() {
@@ -444,5 +444,20 @@ describe('snapshot archive queries', () => {
 
   it('drops a scene without time', () => {
     expect(readScene({ id: 3 })).toBeNull();
+  });
+});
+
+describe('rule names', () => {
+  it('come from the camera list, matched by camera and rule id', () => {
+    const name = ruleNameIn([
+      { id: 1, rules: [{ id: 7, name: 'Fence' }, { id: 8 }] },
+      { id: 2, rules: 'broken' },
+    ]);
+    expect([name('1', '7'), name('1', '8'), name('2', '7'), name('9', '7')]).toEqual([
+      'Fence',
+      undefined,
+      undefined,
+      undefined,
+    ]);
   });
 });

@@ -81,3 +81,18 @@ export function filterRows(rows: readonly FeedEntry[], f: Filters, s: RowSources
   }
   return { rows: kept, hiddenService };
 }
+
+// The rule's name as the appliance's camera list gives it, for notices of this appliance.
+export function ruleNameIn(cameras: readonly { id: unknown; rules?: unknown }[]) {
+  return (cameraId: string | null, ruleId: string): string | undefined => {
+    const cam = cameras.find((c) => String(c.id) === cameraId);
+    const rules: unknown[] = cam && Array.isArray(cam.rules) ? cam.rules : [];
+    for (const r of rules) {
+      if (r && typeof r === 'object' && String((r as { id?: unknown }).id) === ruleId) {
+        const name = (r as { name?: unknown }).name;
+        if (typeof name === 'string' && name) return name;
+      }
+    }
+    return undefined;
+  };
+}

@@ -27,6 +27,7 @@ import {
 import { clipQuery } from '../../media/feed/clipSpan';
 import type { EventImages } from '../../media/feed/eventImage';
 import { pagePath, readPage } from '../../media/feed/feedService';
+import { ruleNameIn } from '../../media/feed/panelRows';
 import {
   cameraNameOf,
   imagePathOf,
@@ -361,7 +362,7 @@ const NoticeRow = observer(function NoticeRow({
   camera: (id: string) => string;
   onPlay: (query: string) => void;
 }) {
-  const { dtStore } = useStores();
+  const { dtStore, currentDeviceStore } = useStores();
   const n = entry.payload;
   const clip = isRecorded(n) ? clipQuery(entry) : null;
   const cameraId = cameraIdOf(n);
@@ -371,7 +372,9 @@ const NoticeRow = observer(function NoticeRow({
     <div className={`archive-row${n.is_seen === false ? ' is-unseen' : ''}`}>
       <ArchiveThumb path={imagePathOf(n)} images={images} />
       <div className="feed-main">
-        <div className="feed-text">{noticeText(n, { showsCamera: true })}</div>
+        <div className="feed-text">
+          {noticeText(n, { showsCamera: true, ruleName: ruleNameIn(currentDeviceStore.cameras) })}
+        </div>
         <div className="feed-meta">
           {name && <span className="feed-camera">{name}</span>}
           <span>{dtStore.formatDateTime(when)}</span>
