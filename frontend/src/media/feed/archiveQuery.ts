@@ -1,4 +1,5 @@
 import { isNotice, noticeField, type Notice } from '../../core/stores/feedEntry';
+import { objectLabel } from './noticeText';
 
 export type ArchiveMode = 'notifications' | 'all';
 export type SeenFilter = 'any' | 'seen' | 'unseen';
@@ -99,7 +100,7 @@ export function readScene(raw: unknown): Scene | null {
     .map((d) => {
       const c = Number(d.confidence);
       const pct = Number.isFinite(c) ? Math.round(c <= 1 ? c * 100 : c) : null;
-      return `${String(d.object ?? '')}${pct === null ? '' : ` ${pct}%`}`.trim();
+      return `${objectLabel(String(d.object ?? ''))}${pct === null ? '' : ` ${pct}%`}`.trim();
     })
     .filter(Boolean);
   return {

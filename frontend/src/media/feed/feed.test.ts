@@ -430,12 +430,12 @@ describe('snapshot archive queries', () => {
         camera: { id: 2, name: 'Gate' },
         detections: [{ object: 'car', confidence: 0.87 }],
       },
-      ['car 87%'],
+      ['Car 87%'],
       'Gate',
     ],
     [
       { id: 2, time: 't', camera: 5, detections: [{ object: 'dog', confidence: 64 }] },
-      ['dog 64%'],
+      ['Dog 64%'],
       '',
     ],
   ])('reads scene %j', (raw, detections, name) => {
