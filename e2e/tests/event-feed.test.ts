@@ -14,7 +14,11 @@ interface Hooks {
     appStore: { setAuth(flag: boolean): void };
     devicesStore: { setDevices(list: object[]): void };
     themeStore: { setTheme(theme: 'light' | 'dark'): void };
-    eventsStore: { unseenCount: number; events: { payload: Record<string, unknown> }[] };
+    eventsStore: {
+      unseenCount: number;
+      events: { payload: Record<string, unknown> }[];
+      setNextUrl(url: string | null): void;
+    };
     eventsViewStore: { setScope(scope: 'device' | 'all'): void };
     allFeedStore: { addHistory(uuid: string, notices: object[]): void };
   };
@@ -174,6 +178,8 @@ describe('event feed on the LAN road', () => {
       }));
       const { root } = window.__lumenoTest;
       root.allFeedStore.addHistory('0f0e0d0c-aaaa-bbbb-cccc-000000000001', notices);
+      // this appliance's own paging is covered above; here the list must hold still
+      root.eventsStore.setNextUrl(null);
       root.eventsViewStore.setScope('all');
     });
     await app.page.waitForFunction(
@@ -195,7 +201,6 @@ describe('event feed on the LAN road', () => {
       const rows = [...document.querySelectorAll('.feed-panel [role=listitem]')];
       return {
         built: rows.length,
-        // scrolling near the end also pages in more of this appliance's history
         total: Number(rows[0]?.getAttribute('aria-setsize')),
         last: Math.max(...rows.map((r) => Number(r.getAttribute('aria-posinset')))),
       };
