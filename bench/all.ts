@@ -65,6 +65,20 @@ const benches: Bench[] = [
     ],
   },
   {
+    name: 'bench/feed.sh',
+    command: [join(repoRoot, 'bench', 'feed.sh'), short ? '1' : '3'],
+    rows: [
+      {
+        measure: 'feed scroll 5,000 entries, p95 frame time / 16 ms',
+        pattern:
+          /feed scroll \d+ entries: .*median ([\d.]+) ms, p95 ([\d.]+) ms, p95\/16 ms ([\d.]+)/,
+        value: (m) => num(m, 3),
+        shown: (m) => `p95 ${m[2]} ms (median ${m[1]} ms)`,
+        goal: { max: 1, text: '≤ 1' },
+      },
+    ],
+  },
+  {
     name: 'bench/startup.sh',
     command: [join(repoRoot, 'bench', 'startup.sh'), short ? '1' : '5'],
     unavailable: () =>

@@ -10,13 +10,15 @@ import { App } from './app/App';
 import { exposeTestHooks } from './app/testHooks';
 import { connectionHooks } from './app/connectionHooks';
 import { createConnection } from './link/connection';
+import { createFeed } from './app/feed';
 
 installFonts();
 const root = createRootStore();
 const link = createLink();
-const connection = createConnection(root, link, connectionHooks(root));
+const feed = createFeed(root, () => connection.get().webRTC);
+const connection = createConnection(root, link, connectionHooks(root, feed));
 prepare(root, link);
 exposeTestHooks(root, link, window, connection);
 createRoot(document.getElementById('root')!).render(
-  <App root={root} link={link} connection={connection} />,
+  <App root={root} link={link} connection={connection} feed={feed} />,
 );

@@ -150,6 +150,7 @@ async function main(): Promise<void> {
         port: (await canListen(APPLIANCE_HOST, 80)) ? 80 : 0,
         users: [{ ...applianceUser, permissions: [...ALL_PERMISSIONS] }],
         mqttAccount: frontEndMqttAccount(),
+        feedHistory: 3000,
       });
       const running = appliance;
       cleanups.push(() => running.stop());

@@ -15,6 +15,8 @@ import { LinkProvider, useLink } from '../link/context';
 import type { Link } from '../link/link';
 import type { LazyConnection } from '../link/connection';
 import { ConnectionProvider } from '../link/useDevice';
+import { FeedProvider } from '../media/feed/context';
+import type { FeedService } from '../media/feed/feedService';
 import { paths, pendingScreens, screens } from './routes';
 import { autoPickStartupDevice, deviceListOf } from './startupPick';
 import { start } from './bootstrap';
@@ -69,6 +71,8 @@ function Shell() {
             <Route path={paths.About} element={<screens.About />} />
             <Route path={paths.Devices} element={<screens.Devices />} />
             <Route path={paths.DevicesSearch} element={<screens.DevicesSearch />} />
+            <Route path={paths.Events} element={<screens.Events />} />
+            <Route path={paths.ArchiveSnapshots} element={<screens.ArchiveSnapshots />} />
             <Route path="*" element={<Navigate to={paths.Devices} replace />} />
           </Routes>
         </Suspense>
@@ -113,10 +117,12 @@ export function App({
   root,
   link,
   connection,
+  feed,
 }: {
   root: RootStore;
   link: Link;
   connection: LazyConnection;
+  feed?: FeedService;
 }) {
   const [ready, setReady] = useState(false);
   useEffect(() => {
@@ -138,7 +144,13 @@ export function App({
       <LinkProvider link={link}>
         <ConnectionProvider connection={connection}>
           <HashRouter>
-            <Layout />
+            {feed ? (
+              <FeedProvider feed={feed}>
+                <Layout />
+              </FeedProvider>
+            ) : (
+              <Layout />
+            )}
           </HashRouter>
         </ConnectionProvider>
       </LinkProvider>

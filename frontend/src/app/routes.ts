@@ -35,7 +35,6 @@ export const paths = {
 export const pendingScreens: ReadonlyArray<{ path: string; titleKey: TranslationKey }> = [
   { path: paths.Device, titleKey: 'main_screen_device' },
   { path: paths.Camera, titleKey: 'main_screen_camera' },
-  { path: paths.Events, titleKey: 'main_screen_events' },
   { path: paths.Connections, titleKey: 'main_screen_connections' },
   { path: paths.System, titleKey: 'device_menu_system' },
   { path: paths.Schedule, titleKey: 'nav_schedule' },
@@ -43,7 +42,6 @@ export const pendingScreens: ReadonlyArray<{ path: string; titleKey: Translation
   { path: paths.Users, titleKey: 'nav_users' },
   { path: paths.MobileApps, titleKey: 'main_screen_mobile_apps' },
   { path: paths.Alerts, titleKey: 'device_menu_alerts' },
-  { path: paths.ArchiveSnapshots, titleKey: 'nav_events_archive' },
   { path: paths.VideoArchive, titleKey: 'nav_video_archive' },
   { path: paths.ArchiveActions, titleKey: 'main_screen_archive_actions' },
   { path: paths.Relays, titleKey: 'device_menu_relays' },
@@ -72,5 +70,11 @@ export const screens = {
   Devices: screen(() => import('../screens/devices/DevicesScreen').then((m) => m.DevicesScreen)),
   DevicesSearch: screen(() =>
     import('../screens/devicesSearch/SearchScreen').then((m) => m.SearchScreen),
+  ),
+  Events: screen(() => import('../screens/events/EventsScreen').then((m) => m.EventsScreen)),
+  ArchiveSnapshots: screen(() =>
+    import('../screens/archiveSnapshots/SnapshotArchiveScreen').then(
+      (m) => m.SnapshotArchiveScreen,
+    ),
   ),
 };

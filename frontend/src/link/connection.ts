@@ -75,6 +75,7 @@ export const FEED_IMAGES_IN_FLIGHT = 3;
 export const LAN_MQTT_TOPICS = [
   'sentrova/relay/+/state',
   'sentrova/notification',
+  'sentrova/event/seen',
   'intercom/call/+',
 ];
 

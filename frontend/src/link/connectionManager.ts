@@ -230,6 +230,14 @@ const cameraNotice =
   /CAMERA_DISABLED|CAMERA_ENABLED|CAMERA_CONNECTED|CAMERA_DISCONNECTED|RECORDING_/i;
 const armNotice = /SYSTEM_ARM|SYSTEM_DISARM/i;
 
+// Ids of a seen mark; appliances send them as numbers or as numeric text.
+function seenIds(payload: Record<string, unknown>): number[] {
+  const raw = Array.isArray(payload.event_ids) ? payload.event_ids : [payload.event_id];
+  return raw
+    .map((v) => (typeof v === 'string' && /^\d+$/.test(v.trim()) ? Number(v) : v))
+    .filter((n): n is number => typeof n === 'number' && Number.isFinite(n));
+}
+
 interface Budget {
   uuid: string;
   used: number;
@@ -948,13 +956,8 @@ export class ConnectionManager {
     }
     const uuid = this.deviceUuid;
     if (topic === 'sentrova/event/seen') {
-      if (!isObject(payload)) return;
-      const ids = Array.isArray(payload.event_ids)
-        ? payload.event_ids.filter((n): n is number => typeof n === 'number')
-        : typeof payload.event_id === 'number'
-          ? [payload.event_id]
-          : [];
-      this.deps.hooks.markEventsSeen(ids, payload.is_seen !== false);
+      if (isObject(payload))
+        this.deps.hooks.markEventsSeen(seenIds(payload), payload.is_seen !== false);
       return;
     }
     if (isRelayStateTopic(topic)) {
@@ -988,8 +991,14 @@ export class ConnectionManager {
       this.relays.dispatch(topic, payload);
     } else if (topic.startsWith('intercom/call/') && isObject(payload)) {
       if (uuid) this.deps.hooks.intercomCallState(uuid, topic, payload);
+    } else if (topic === 'sentrova/event/seen' && isObject(payload)) {
+      this.deps.hooks.markEventsSeen(seenIds(payload), payload.is_seen !== false);
     } else if (topic === 'sentrova/notification' && isObject(payload)) {
-      if (uuid) this.deps.hooks.intercomNotice(uuid, payload);
+      if (!uuid) return;
+      this.deps.hooks.intercomNotice(uuid, payload);
+      // Without a data channel the LAN client is the only live source the feed has.
+      if (!this.channelOpen && !this.deps.devices.isMuted(uuid))
+        this.deps.hooks.pushNotice(topic, payload);
     }
   }
 

@@ -19,6 +19,8 @@ import { authRoutes } from './routes/auth.js';
 import { cameraRoutes } from './routes/cameras.js';
 import { feedRoutes } from './routes/feed.js';
 import { pairingRoutes } from './routes/pairing.js';
+import { feedArchiveRoutes } from './routes/feedArchive.js';
+import { seedFeedHistory } from './feed/history.js';
 import { recorderRoutes } from './routes/recorder.js';
 import { RelayBank } from './relays.js';
 import { systemRoutes } from './routes/system.js';
@@ -39,6 +41,8 @@ export interface ApplianceOptions {
   host?: string | null;
   port?: number;
   cameraNames?: string[];
+  /** Past notices the feed starts with (none by default). */
+  feedHistory?: number;
   users?: User[];
   cloud?: { socketBase: string; secret: string } | null;
   /** Milliseconds between simulated detections; 0 switches them off. */
@@ -131,6 +135,7 @@ export class Appliance {
       makeCamera(i + 1, n, host ?? '127.0.0.1', streamSecret),
     );
     const feed = new FeedStore();
+    seedFeedHistory(feed, cameras, options.feedHistory ?? 0, new Date());
     const tokens = new TokenIssuer(
       options.accessTokenTtlSec ?? 900,
       options.refreshTokenTtlSec ?? 86_400,
@@ -177,6 +182,7 @@ export class Appliance {
       systemRoutes,
       cameraRoutes,
       feedRoutes,
+      feedArchiveRoutes,
       recorderRoutes,
       webrtcRoutes,
       pairingRoutes,

@@ -43,6 +43,11 @@ export class FeedStore {
     };
   }
 
+  /** Every notice, newest first. */
+  all(): readonly Notice[] {
+    return this.notices;
+  }
+
   unseenCount(): number {
     return this.notices.filter((n) => !n.is_seen).length;
   }

@@ -7,8 +7,11 @@ import { createUpdateSourceSlot, type UpdateSourceSlot } from '../shell/updateNo
 import { createThemeStore, type ThemeStore } from '../theme';
 import { UpdateStore } from '../update/updateStore';
 import { AppStore, ApplianceConfigStore, PermissionsStore, UserStore } from './app';
+import { AllFeedStore } from './allFeed';
 import { CurrentDeviceStore } from './currentDevice';
 import { DevicesStore } from './devices';
+import { EventsStore } from './events';
+import { EventsViewStore } from './eventsView';
 import { ConfirmStore, ToastStore } from './toast';
 
 // Every page-wide store, created together in one place: the page makes one at start and a
@@ -30,6 +33,9 @@ export interface RootStore {
   shellFeatures: ShellFeatures;
   updateSource: UpdateSourceSlot;
   updateStore: UpdateStore;
+  eventsStore: EventsStore;
+  allFeedStore: AllFeedStore;
+  eventsViewStore: EventsViewStore;
 }
 
 export function createRootStore(): RootStore {
@@ -54,5 +60,8 @@ export function createRootStore(): RootStore {
     shellFeatures: createShellFeatures(),
     updateSource,
     updateStore,
+    eventsStore: new EventsStore(),
+    allFeedStore: new AllFeedStore(),
+    eventsViewStore: new EventsViewStore(),
   };
 }

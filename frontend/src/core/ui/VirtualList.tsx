@@ -12,6 +12,7 @@ export function VirtualList<T>({
   label,
   height = '100%',
   overscan = 6,
+  onNearEnd,
 }: {
   items: readonly T[];
   rowHeight: number;
@@ -20,6 +21,8 @@ export function VirtualList<T>({
   label: string;
   height?: number | string;
   overscan?: number;
+  // Called while the user scrolls within 250 px of the end, to fetch the next page.
+  onNearEnd?: () => void;
 }) {
   const scroller = useRef<HTMLDivElement>(null);
   // The virtualizer hands out fresh values each render; nothing here is memoised by a compiler.
@@ -32,7 +35,19 @@ export function VirtualList<T>({
     overscan,
   });
   return (
-    <div ref={scroller} className="virtual-list" style={{ height }}>
+    <div
+      ref={scroller}
+      className="virtual-list"
+      style={{ height }}
+      onScroll={
+        onNearEnd
+          ? (e) => {
+              const el = e.currentTarget;
+              if (el.scrollHeight - el.scrollTop - el.clientHeight < 250) onNearEnd();
+            }
+          : undefined
+      }
+    >
       <div
         role="list"
         aria-label={label}
