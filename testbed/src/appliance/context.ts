@@ -3,6 +3,7 @@ import type { HlsKind, Recordings } from './media/recordings.js';
 import type { Stills } from './media/stills.js';
 import type { Camera, User } from './state.js';
 import type { TokenIssuer } from './tokens.js';
+import type { MaintenanceState } from './maintenance/state.js';
 import type { LanLiveView } from './webrtc/lan-live-view.js';
 
 export interface Identity {
@@ -28,6 +29,7 @@ export interface ApplianceContext {
   stills: Stills;
   recordings: Recordings;
   liveView: LanLiveView;
+  maintenance: MaintenanceState;
   startedAt: number;
   publish(topic: string, payload: unknown): void;
   /** Stores a notice in the feed and announces it on "sentrova/notification". */
