@@ -63,6 +63,8 @@ function Shell() {
             <Route path={paths.Support} element={<screens.Support />} />
             <Route path={paths.Profile} element={<screens.Profile />} />
             <Route path={paths.About} element={<screens.About />} />
+            <Route path={paths.System} element={<screens.System />} />
+            <Route path={paths.ArchiveActions} element={<screens.ArchiveActions />} />
             <Route path="*" element={<Navigate to={paths.Devices} replace />} />
           </Routes>
         </Suspense>

@@ -39,7 +39,6 @@ export const pendingScreens: ReadonlyArray<{ path: string; titleKey: Translation
   { path: paths.Camera, titleKey: 'main_screen_camera' },
   { path: paths.Events, titleKey: 'main_screen_events' },
   { path: paths.Connections, titleKey: 'main_screen_connections' },
-  { path: paths.System, titleKey: 'device_menu_system' },
   { path: paths.Schedule, titleKey: 'nav_schedule' },
   { path: paths.Audio, titleKey: 'nav_audio' },
   { path: paths.Users, titleKey: 'nav_users' },
@@ -47,7 +46,6 @@ export const pendingScreens: ReadonlyArray<{ path: string; titleKey: Translation
   { path: paths.Alerts, titleKey: 'device_menu_alerts' },
   { path: paths.ArchiveSnapshots, titleKey: 'nav_events_archive' },
   { path: paths.VideoArchive, titleKey: 'nav_video_archive' },
-  { path: paths.ArchiveActions, titleKey: 'main_screen_archive_actions' },
   { path: paths.Relays, titleKey: 'device_menu_relays' },
   { path: paths.Identification, titleKey: 'nav_identification' },
   { path: paths.Intercom, titleKey: 'nav_intercom' },
@@ -71,4 +69,8 @@ export const screens = {
   Profile: screen(() => import('../screens/profile/ProfileScreen').then((m) => m.ProfileScreen)),
   Support: screen(() => import('../screens/support/SupportScreen').then((m) => m.SupportScreen)),
   About: screen(() => import('../screens/about/AboutScreen').then((m) => m.AboutScreen)),
+  System: screen(() => import('../screens/system/SystemScreen').then((m) => m.SystemScreen)),
+  ArchiveActions: screen(() =>
+    import('../screens/archiveActions/ArchiveActionsScreen').then((m) => m.ArchiveActionsScreen),
+  ),
 };

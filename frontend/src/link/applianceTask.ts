@@ -46,6 +46,8 @@ export interface FollowOptions {
   // Every state read, for progress displays.
   onState?: (state: TaskState) => void;
   requestTimeoutMs?: number;
+  // Where the state is read; the log archive has a result path of its own.
+  path?: (id: string) => string;
 }
 
 const nonEmpty = (v: unknown): string | null =>
@@ -145,7 +147,7 @@ export async function followTask(
     try {
       const res = await request(
         'GET',
-        `/api/system/task/${encodeURIComponent(id)}/`,
+        opts.path ? opts.path(id) : `/api/system/task/${encodeURIComponent(id)}/`,
         undefined,
         undefined,
         opts.requestTimeoutMs ?? 10_000,
