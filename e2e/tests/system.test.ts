@@ -99,7 +99,7 @@ describe('system page and archive actions on the LAN road', () => {
   test('the system page shows the appliance, in both themes and sizes', async () => {
     await openScreen(app.page, '#/system', 'SV20001');
     // Each card loads on its own; all of them arrive.
-    for (const s of ['Appliance Settings', 'System info', '4.2.0', 'LED control', 'pool.ntp.org'])
+    for (const s of ['Appliance Settings', 'System info', '4.2.0', 'LED control', 'Sync Time'])
       await waitForText(app.page, s);
     assert.ok((await bodyText(app.page)).includes('NTP Time Synchronization'));
     await screenshotSet(app, 'system', (page) => openScreen(page, '#/system', 'SV20001'));

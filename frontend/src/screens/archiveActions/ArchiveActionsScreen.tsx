@@ -1,5 +1,7 @@
 import { observer } from 'mobx-react-lite';
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { useNavigate } from 'react-router-dom';
+import { paths } from '../../app/routes';
 import { t } from '../../core/i18n';
 import { info, warn } from '../../core/log';
 import { ScreenHeader } from '../../core/shell/ScreenHeader';
@@ -688,10 +690,8 @@ function RetentionCard({ handle, external }: { handle: ApplianceHandle; external
   };
   return (
     <Card title={t('st_retention')}>
-      <p className="sys-muted">
-        {t('st_retention_text')}
-        {external ? ` ${t('st_retention_external')}` : ''}
-      </p>
+      <p className="sys-muted">{t('st_retention_text')}</p>
+      {external && <p className="sys-muted">{t('st_retention_external')}</p>}
       <label className="field">
         <span className="field-label">{t('st_retention_field')}</span>
         <span className="field-box">
@@ -727,13 +727,18 @@ function Connected({ uuid }: { uuid: string }) {
 }
 
 export const ArchiveActionsScreen = observer(function ArchiveActionsScreen() {
+  const navigate = useNavigate();
   const uuid = useChosenAppliance();
   const { devicesStore } = useStores();
   const device = uuid ? devicesStore.find(uuid) : undefined;
   const name = device?.name || device?.serial_number;
   return (
     <div className="screen">
-      <ScreenHeader title={t('st_title')} context={name ? String(name) : undefined} />
+      <ScreenHeader
+        breadcrumb={{ label: t('sys_title'), onClick: () => navigate(paths.System) }}
+        title={t('st_title')}
+        context={name ? String(name) : undefined}
+      />
       <div className="screen-body sys-body">
         {uuid ? <Connected uuid={uuid} /> : <p className="sys-notice">{t('sys_no_device')}</p>}
       </div>
