@@ -70,7 +70,10 @@ describe('system page and archive actions on the LAN road', () => {
       givenName: 'Sam',
       familyName: 'Okafor',
     });
-    const record = standIns.createAppliance(user.id, { name: 'Front office', serialNumber: 'SV20001' });
+    const record = standIns.createAppliance(user.id, {
+      name: 'Front office',
+      serialNumber: 'SV20001',
+    });
     box = await startAppliance({
       uuid: record.uuid,
       serial: 'SV20001',
@@ -122,8 +125,7 @@ describe('system page and archive actions on the LAN road', () => {
     await app.page.reload();
     await openScreen(app.page, '#/system', 'Timezone');
     await app.page.waitForFunction(
-      () =>
-        [...document.querySelectorAll('select')].some((s) => s.value === 'Europe/Berlin'),
+      () => [...document.querySelectorAll('select')].some((s) => s.value === 'Europe/Berlin'),
       { timeout: 20000 },
     );
   });
@@ -163,8 +165,7 @@ describe('system page and archive actions on the LAN road', () => {
     await app.page.reload();
     await openScreen(app.page, '#/system', 'Timezone');
     await app.page.waitForFunction(
-      () =>
-        [...document.querySelectorAll('select')].some((s) => s.value === 'Europe/Berlin'),
+      () => [...document.querySelectorAll('select')].some((s) => s.value === 'Europe/Berlin'),
       { timeout: 20000 },
     );
   });

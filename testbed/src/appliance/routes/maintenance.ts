@@ -53,7 +53,9 @@ export function maintenanceRoutes(ctx: ApplianceContext): Route[] {
       method: 'GET',
       path: '/api/system/task/:id/kill/',
       handler: ({ params }) =>
-        m.tasks.kill(params['id'] ?? '') ? json(200, { killed: true }) : detail(404, 'No such task'),
+        m.tasks.kill(params['id'] ?? '')
+          ? json(200, { killed: true })
+          : detail(404, 'No such task'),
     },
     {
       method: 'GET',

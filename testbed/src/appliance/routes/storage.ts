@@ -17,7 +17,9 @@ export function storageRoutes(ctx: ApplianceContext): Route[] {
       path: '/data',
       used_bytes,
       size_bytes: m.internal.size,
-      used_percent: Math.round(((m.internal.videoUsed + m.internal.snapshotsUsed) / m.internal.size) * 1000) / 10,
+      used_percent:
+        Math.round(((m.internal.videoUsed + m.internal.snapshotsUsed) / m.internal.size) * 1000) /
+        10,
     });
     return {
       internal: {
