@@ -23,8 +23,33 @@ interface Hooks {
 
 const applianceUser = { username: 'admin', password: 'lan-admin-7' };
 
+// Text the page shows, or what it showed instead when the wait ran out.
 async function waitForText(page: Page, text: string, timeout = 30000): Promise<void> {
-  await page.waitForFunction((s) => document.body.innerText.includes(s), { timeout }, text);
+  try {
+    await page.waitForFunction((s) => document.body.innerText.includes(s), { timeout }, text);
+  } catch (err) {
+    const shown = await bodyText(page).catch(() => '');
+    throw new Error(`"${text}" did not appear: ${(err as Error).message}\n${shown.slice(-1500)}`);
+  }
+}
+
+// The page enables appliance actions once the link is up; a click before that does nothing.
+async function press(page: Page, label: string): Promise<void> {
+  await page.waitForFunction(
+    (l) =>
+      [...document.querySelectorAll('button')].some(
+        (b) => b.textContent?.trim() === l && !b.disabled,
+      ),
+    { timeout: 20000 },
+    label,
+  );
+  // Toasts sit at the bottom of the window; a user would not click through one either.
+  await page.evaluate((l) => {
+    [...document.querySelectorAll('button')]
+      .find((b) => b.textContent?.trim() === l && !b.disabled)
+      ?.scrollIntoView({ block: 'center' });
+  }, label);
+  await clickButton(page, label);
 }
 
 after(() => stopDisplay());
@@ -106,6 +131,13 @@ describe('system page and archive actions on the LAN road', () => {
       await waitForText(app.page, s);
     assert.ok((await bodyText(app.page)).includes('NTP Time Synchronization'));
     await screenshotSet(app, 'system', (page) => openScreen(page, '#/system', 'SV20001'));
+    await press(app.page, 'View system status');
+    await waitForText(app.page, 'Pick a container (⌨) to tail its log live.');
+    await app.page.click('button[aria-label="Tail this container\'s log: recorder"]');
+    await waitForText(app.page, 'recorder: heartbeat');
+    await app.screenshot('system-status-dialog');
+    await app.page.keyboard.press('Escape');
+    await app.page.waitForFunction(() => !document.body.innerText.includes('System Status'));
   });
 
   test('a settings change survives a reload', async () => {
@@ -119,7 +151,7 @@ describe('system page and archive actions on the LAN road', () => {
       set.call(select, 'Europe/Berlin');
       select.dispatchEvent(new Event('change', { bubbles: true }));
     });
-    await clickButton(app.page, 'Save');
+    await press(app.page, 'Save');
     await waitForText(app.page, 'Settings saved');
     assert.equal(box.appliance.context.settings.config['timezone'], 'Europe/Berlin');
     await app.page.reload();
@@ -132,19 +164,20 @@ describe('system page and archive actions on the LAN road', () => {
 
   test('a backup is refused with white space in its password, then downloaded and restored', async () => {
     await openScreen(app.page, '#/system', 'Download settings');
-    await clickButton(app.page, 'Download settings');
+    await press(app.page, 'Download settings');
     await app.page.waitForSelector('input[type="password"]');
     const fields = await app.page.$$('input[type="password"]');
     await fields[0]!.type('two words');
     await fields[1]!.type('two words');
-    await clickButton(app.page, 'Download');
+    await press(app.page, 'Download');
     await waitForText(app.page, 'The password cannot contain spaces');
+    await app.screenshot('system-backup-refused');
     for (const f of fields) {
       await f.click({ clickCount: 3 });
       await f.press('Backspace');
       await f.type('s3cret');
     }
-    await clickButton(app.page, 'Download');
+    await press(app.page, 'Download');
     await waitForText(app.page, 'Preparing…', 5000);
     await waitForText(app.page, 'Saved to ');
     const saved = (await bodyText(app.page)).match(/Saved to (\S+)/)?.[1];
@@ -172,9 +205,9 @@ describe('system page and archive actions on the LAN road', () => {
 
   test('the appliance update is followed to its end', async () => {
     await openScreen(app.page, '#/system', 'Check for update');
-    await clickButton(app.page, 'Check for update');
+    await press(app.page, 'Check for update');
     await waitForText(app.page, 'Software update for the device is available.');
-    await clickButton(app.page, 'Update');
+    await press(app.page, 'Update');
     await waitForText(app.page, 'Updating…', 5000);
     await waitForText(app.page, 'Update finished. The appliance may restart.', 60000);
     await waitForText(app.page, '4.3.0');
@@ -184,7 +217,7 @@ describe('system page and archive actions on the LAN road', () => {
   test('a task that fails says why', async () => {
     await openScreen(app.page, '#/system', 'Download logs');
     box.appliance.context.maintenance.tasks.faults.failNext = 'Not enough space for the archive';
-    await clickButton(app.page, 'Download logs');
+    await press(app.page, 'Download logs');
     await waitForText(app.page, 'Error downloading logs: Not enough space for the archive');
   });
 
@@ -193,7 +226,11 @@ describe('system page and archive actions on the LAN road', () => {
     await screenshotSet(app, 'archive-actions', (page) =>
       openScreen(page, '#/archive/actions', 'Enclosure disks (2)'),
     );
-    await clickButton(app.page, 'Format');
+    await press(app.page, 'Configure');
+    await waitForText(app.page, 'When the cleaner removes old data');
+    await app.screenshot('archive-split-dialog');
+    await press(app.page, 'Cancel');
+    await press(app.page, 'Format');
     await waitForText(app.page, 'Format disk /dev/sdb? All data on it will be permanently erased.');
     await app.page.click('.confirm-ok');
     await waitForText(app.page, 'Formatting of /dev/sdb started');
