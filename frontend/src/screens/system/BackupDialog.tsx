@@ -87,20 +87,22 @@ export function BackupDialog({
       }
     >
       <p>{t('sys_backup_note')}</p>
-      <TextField
-        type="password"
-        label={t('sys_backup_password')}
-        value={password}
-        autoComplete="new-password"
-        onChange={(e) => setPassword(e.target.value)}
-      />
-      <TextField
-        type="password"
-        label={t('sys_backup_confirm')}
-        value={confirm}
-        autoComplete="new-password"
-        onChange={(e) => setConfirm(e.target.value)}
-      />
+      <div className="sys-form">
+        <TextField
+          type="password"
+          label={t('sys_backup_password')}
+          value={password}
+          autoComplete="new-password"
+          onChange={(e) => setPassword(e.target.value)}
+        />
+        <TextField
+          type="password"
+          label={t('sys_backup_confirm')}
+          value={confirm}
+          autoComplete="new-password"
+          onChange={(e) => setConfirm(e.target.value)}
+        />
+      </div>
       {busy && <p className="sys-muted">{t('sys_backup_progress')}</p>}
       {error && (
         <p className="sys-error" role="alert">

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { t } from '../../core/i18n';
 import { error as logError } from '../../core/log';
 import { useStores } from '../../core/stores/context';
@@ -77,6 +77,14 @@ export function StatusDialog({
     };
   }, [chosen, handle]);
 
+  // A tail follows the newest lines unless the reader scrolled up to read older ones.
+  const pane = useRef<HTMLPreElement>(null);
+  const pinned = useRef(true);
+  useLayoutEffect(() => {
+    const el = pane.current;
+    if (el && pinned.current) el.scrollTop = el.scrollHeight;
+  }, [log]);
+
   return (
     <Dialog title={t('sys_status_title')} onClose={onClose} width={900}>
       <div className="sys-status">
@@ -110,7 +118,14 @@ export function StatusDialog({
               </li>
             ))}
         </ul>
-        <pre className="sys-log" aria-live="polite">
+        <pre
+          ref={pane}
+          className="sys-log"
+          onScroll={(e) => {
+            const el = e.currentTarget;
+            pinned.current = el.scrollHeight - el.scrollTop - el.clientHeight < 24;
+          }}
+        >
           {chosen ? log || t('sys_waiting_log') : t('sys_pick_container')}
         </pre>
       </div>

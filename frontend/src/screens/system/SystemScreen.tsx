@@ -232,7 +232,11 @@ const UpdateBlock = observer(function UpdateBlock({
 
 type PowerAction = 'restart' | 'recover' | 'reset';
 
-export const PowerButtons = observer(function PowerButtons({ handle }: { handle: ApplianceHandle }) {
+export const PowerButtons = observer(function PowerButtons({
+  handle,
+}: {
+  handle: ApplianceHandle;
+}) {
   const { confirmStore, permissionsStore, toastStore } = useStores();
   const [busy, setBusy] = useState<PowerAction | null>(null);
   const act = async (action: PowerAction) => {
