@@ -66,7 +66,11 @@ interface CopyState {
   percent: number | null;
 }
 
-const ArchiveActions = observer(function ArchiveActions({ handle }: { handle: ApplianceHandle }) {
+export const ArchiveActions = observer(function ArchiveActions({
+  handle,
+}: {
+  handle: ApplianceHandle;
+}) {
   const { confirmStore, permissionsStore, toastStore } = useStores();
   const canAct = permissionsStore.has('archive_actions');
   const [disks, setDisks] = useState<DisksAnswer | null>(null);
