@@ -13,6 +13,7 @@ import {
 import { error as logError, info } from '../../core/log';
 import { openExternal } from '../../core/shell/external';
 import { ScreenHeader } from '../../core/shell/ScreenHeader';
+import { useServiceReveal } from '../../core/shell/useServiceReveal';
 import { useStores } from '../../core/stores/context';
 import { readLocal, writeLocal } from '../../core/storage';
 import { Button, Card, Select, Spinner, Switch } from '../../core/ui/kit';
@@ -24,6 +25,7 @@ import {
   TaskSequence,
   type TaskOutcome,
 } from '../../link/applianceTask';
+import { ServicePasswordDialog } from '../signin/ServicePasswordDialog';
 import { BackupDialog } from './BackupDialog';
 import { downloadFile } from './download';
 import { SettingsCard } from './SettingsCard';
@@ -543,6 +545,44 @@ const Preferences = observer(function Preferences() {
   );
 });
 
+// Installers reach the service screen from here with Ctrl+B and the service password; a
+// success holds for the rest of the run.
+export const AdvancedEntry = observer(function AdvancedEntry() {
+  const { appStore } = useStores();
+  const revealed = useServiceReveal();
+  const navigate = useNavigate();
+  const [asking, setAsking] = useState(false);
+  if (!revealed) return null;
+  return (
+    <Card>
+      <div className="pref-row">
+        <div>
+          <span className="pref-title">{t('main_screen_connections')}</span>{' '}
+          <span className="sys-tag">{t('sys_service_tag')}</span>
+          <p className="sys-hint">{t('sys_service_hint')}</p>
+        </div>
+        <Button
+          size="sm"
+          variant="secondary"
+          onClick={() => (appStore.serviceUnlocked ? navigate(paths.Connections) : setAsking(true))}
+        >
+          {t('main_screen_connections')}
+        </Button>
+      </div>
+      {asking && (
+        <ServicePasswordDialog
+          onClose={() => setAsking(false)}
+          onUnlocked={() => {
+            appStore.setServiceUnlocked(true);
+            setAsking(false);
+            navigate(paths.Connections);
+          }}
+        />
+      )}
+    </Card>
+  );
+});
+
 function StorageLinks({
   diskPercent,
   external,
@@ -772,6 +812,7 @@ function ConnectedSystem({ uuid }: { uuid: string }) {
       <ApplianceColumn handle={handle} onInfo={onInfo} />
       <div className="sys-column">
         <Preferences />
+        <AdvancedEntry />
         <StorageLinks diskPercent={state.info?.['disk']} external={state.external} />
         <NtpCard handle={handle} info={state.info} readAt={state.readAt} />
         <LedCard handle={handle} features={state.info?.['features']} />

@@ -131,6 +131,8 @@ export const systemTexts = {
   sys_storage_fallback: 'Snapshot and video archive storage on the appliance',
   sys_mobile_apps: 'Mobile and Desktop Apps',
   sys_about: 'About',
+  sys_service_tag: 'SERVICE',
+  sys_service_hint: 'Connection diagnostics and service tools · password required',
   sys_forbidden: 'The appliance refused: your user lacks the right for this action.',
   // storage and archive actions
   st_title: 'Archive actions',
