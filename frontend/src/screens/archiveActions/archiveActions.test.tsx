@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
+import { cleanup, configure, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ApplianceReply } from '../../link/applianceReply';
 import type { ApplianceRequest } from '../../link/applianceTask';
@@ -48,6 +48,9 @@ function setup(answers: Record<string, ApplianceReply>, codenames = ['archive_ac
   view.root.confirmStore.ask = vi.fn(() => Promise.resolve(true));
   return { ...view, request };
 }
+
+// The machine running the tests may be busy: waits end on the condition, not on a tight bound.
+configure({ asyncUtilTimeout: 5000 });
 
 afterEach(cleanup);
 

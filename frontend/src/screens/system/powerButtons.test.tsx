@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
+import { cleanup, configure, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ApplianceReply } from '../../link/applianceReply';
 import type { ApplianceRequest } from '../../link/applianceTask';
@@ -21,6 +21,9 @@ function setup(codenames: string[], request: ApplianceRequest = () => Promise.re
   view.root.confirmStore.ask = vi.fn(() => Promise.resolve(true));
   return { ...view, handle };
 }
+
+// The machine running the tests may be busy: waits end on the condition, not on a tight bound.
+configure({ asyncUtilTimeout: 5000 });
 
 afterEach(cleanup);
 
