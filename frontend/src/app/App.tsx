@@ -73,6 +73,8 @@ function Shell() {
             <Route path={paths.DevicesSearch} element={<screens.DevicesSearch />} />
             <Route path={paths.Events} element={<screens.Events />} />
             <Route path={paths.ArchiveSnapshots} element={<screens.ArchiveSnapshots />} />
+            <Route path={paths.System} element={<screens.System />} />
+            <Route path={paths.ArchiveActions} element={<screens.ArchiveActions />} />
             <Route path="*" element={<Navigate to={paths.Devices} replace />} />
           </Routes>
         </Suspense>

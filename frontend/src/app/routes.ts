@@ -36,14 +36,12 @@ export const pendingScreens: ReadonlyArray<{ path: string; titleKey: Translation
   { path: paths.Device, titleKey: 'main_screen_device' },
   { path: paths.Camera, titleKey: 'main_screen_camera' },
   { path: paths.Connections, titleKey: 'main_screen_connections' },
-  { path: paths.System, titleKey: 'device_menu_system' },
   { path: paths.Schedule, titleKey: 'nav_schedule' },
   { path: paths.Audio, titleKey: 'nav_audio' },
   { path: paths.Users, titleKey: 'nav_users' },
   { path: paths.MobileApps, titleKey: 'main_screen_mobile_apps' },
   { path: paths.Alerts, titleKey: 'device_menu_alerts' },
   { path: paths.VideoArchive, titleKey: 'nav_video_archive' },
-  { path: paths.ArchiveActions, titleKey: 'main_screen_archive_actions' },
   { path: paths.Relays, titleKey: 'device_menu_relays' },
   { path: paths.Identification, titleKey: 'nav_identification' },
   { path: paths.Intercom, titleKey: 'nav_intercom' },
@@ -76,5 +74,9 @@ export const screens = {
     import('../screens/archiveSnapshots/SnapshotArchiveScreen').then(
       (m) => m.SnapshotArchiveScreen,
     ),
+  ),
+  System: screen(() => import('../screens/system/SystemScreen').then((m) => m.SystemScreen)),
+  ArchiveActions: screen(() =>
+    import('../screens/archiveActions/ArchiveActionsScreen').then((m) => m.ArchiveActionsScreen),
   ),
 };

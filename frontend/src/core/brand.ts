@@ -203,6 +203,9 @@ export class BrandStore {
   get version() {
     return this.fields.version;
   }
+  get releaseNotesUrl() {
+    return this.fields.releaseNotesUrl;
+  }
   get logo() {
     return this.fields.logoDataUrl || builtinLogo;
   }

@@ -24,6 +24,9 @@ import { seedFeedHistory } from './feed/history.js';
 import { recorderRoutes } from './routes/recorder.js';
 import { RelayBank } from './relays.js';
 import { systemRoutes } from './routes/system.js';
+import { maintenanceRoutes } from './routes/maintenance.js';
+import { storageRoutes } from './routes/storage.js';
+import { MaintenanceState } from './maintenance/state.js';
 import { webrtcRoutes } from './routes/webrtc.js';
 import { ALL_PERMISSIONS, makeCamera, type Camera, type User } from './state.js';
 import { TokenIssuer } from './tokens.js';
@@ -170,6 +173,7 @@ export class Appliance {
       stills: new Stills(ffmpeg, fontFile),
       recordings: new Recordings(cacheDir, ffmpeg, fontFile),
       liveView: this.liveView,
+      maintenance: new MaintenanceState(),
       startedAt: Date.now(),
       publish: (topic, payload) => broker.publish(topic, payload),
       notify: (fields) => this.notify(fields),
@@ -180,6 +184,8 @@ export class Appliance {
     for (const table of [
       authRoutes,
       systemRoutes,
+      maintenanceRoutes,
+      storageRoutes,
       cameraRoutes,
       feedRoutes,
       feedArchiveRoutes,

@@ -4,6 +4,7 @@ import type { Stills } from './media/stills.js';
 import type { CloudPairingPort } from '../cloud/device-auth.ts';
 import type { Camera, User } from './state.js';
 import type { TokenIssuer } from './tokens.js';
+import type { MaintenanceState } from './maintenance/state.js';
 import type { LanLiveView } from './webrtc/lan-live-view.js';
 
 export interface Identity {
@@ -29,6 +30,7 @@ export interface ApplianceContext {
   stills: Stills;
   recordings: Recordings;
   liveView: LanLiveView;
+  maintenance: MaintenanceState;
   startedAt: number;
   publish(topic: string, payload: unknown): void;
   /** Stores a notice in the feed and announces it on "sentrova/notification". */

@@ -73,6 +73,9 @@ export const ALL_PERMISSIONS = [
   'change_storage',
   'view_rule',
   'change_rule',
+  'system_restart',
+  'system_recover',
+  'archive_actions',
 ];
 
 export function makeCamera(id: number, name: string, host: string, streamSecret: string): Camera {
