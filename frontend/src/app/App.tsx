@@ -63,6 +63,11 @@ function Shell() {
             <Route path={paths.Support} element={<screens.Support />} />
             <Route path={paths.Profile} element={<screens.Profile />} />
             <Route path={paths.About} element={<screens.About />} />
+            <Route path={paths.Users} element={<screens.Users />} />
+            <Route path={paths.Network} element={<screens.Network />} />
+            <Route path={paths.NetworkEthernet} element={<screens.NetworkEthernet />} />
+            <Route path={paths.NetworkWifi} element={<screens.NetworkWifi />} />
+            <Route path={paths.Connections} element={<screens.Advanced />} />
             <Route path="*" element={<Navigate to={paths.Devices} replace />} />
           </Routes>
         </Suspense>
@@ -78,10 +83,7 @@ function SignedOut() {
       <Suspense fallback={<StartSpinner />}>
         <Routes>
           <Route path={paths.Auth} element={<screens.SignIn />} />
-          <Route
-            path={paths.Connections}
-            element={<NotAvailableScreen title={t('main_screen_connections')} />}
-          />
+          <Route path={paths.Connections} element={<screens.Advanced />} />
           <Route path="*" element={<Navigate to={paths.Auth} replace />} />
         </Routes>
       </Suspense>

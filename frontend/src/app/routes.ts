@@ -38,11 +38,9 @@ export const pendingScreens: ReadonlyArray<{ path: string; titleKey: Translation
   { path: paths.Device, titleKey: 'main_screen_device' },
   { path: paths.Camera, titleKey: 'main_screen_camera' },
   { path: paths.Events, titleKey: 'main_screen_events' },
-  { path: paths.Connections, titleKey: 'main_screen_connections' },
   { path: paths.System, titleKey: 'device_menu_system' },
   { path: paths.Schedule, titleKey: 'nav_schedule' },
   { path: paths.Audio, titleKey: 'nav_audio' },
-  { path: paths.Users, titleKey: 'nav_users' },
   { path: paths.MobileApps, titleKey: 'main_screen_mobile_apps' },
   { path: paths.Alerts, titleKey: 'device_menu_alerts' },
   { path: paths.ArchiveSnapshots, titleKey: 'nav_events_archive' },
@@ -52,9 +50,6 @@ export const pendingScreens: ReadonlyArray<{ path: string; titleKey: Translation
   { path: paths.Identification, titleKey: 'nav_identification' },
   { path: paths.Intercom, titleKey: 'nav_intercom' },
   { path: paths.Conference, titleKey: 'nav_conference' },
-  { path: paths.Network, titleKey: 'device_menu_network' },
-  { path: paths.NetworkEthernet, titleKey: 'main_screen_network_ethernet' },
-  { path: paths.NetworkWifi, titleKey: 'main_screen_network_wifi' },
 ];
 
 // Each screen is a chunk of its own, fetched when its route first renders, so the sign-in
@@ -71,4 +66,13 @@ export const screens = {
   Profile: screen(() => import('../screens/profile/ProfileScreen').then((m) => m.ProfileScreen)),
   Support: screen(() => import('../screens/support/SupportScreen').then((m) => m.SupportScreen)),
   About: screen(() => import('../screens/about/AboutScreen').then((m) => m.AboutScreen)),
+  Users: screen(() => import('../screens/users/UsersScreen').then((m) => m.UsersScreen)),
+  Network: screen(() => import('../screens/network/NetworkScreen').then((m) => m.NetworkScreen)),
+  NetworkEthernet: screen(() =>
+    import('../screens/network/EthernetScreen').then((m) => m.EthernetScreen),
+  ),
+  NetworkWifi: screen(() => import('../screens/network/WifiScreen').then((m) => m.WifiScreen)),
+  Advanced: screen(() =>
+    import('../screens/connections/AdvancedScreen').then((m) => m.AdvancedScreen),
+  ),
 };

@@ -17,6 +17,8 @@ import { Broker, type BrokerAccount } from './mqtt/broker.js';
 import { authRoutes } from './routes/auth.js';
 import { cameraRoutes } from './routes/cameras.js';
 import { feedRoutes } from './routes/feed.js';
+import { networkRoutes } from './routes/network.js';
+import { usersRoutes } from './routes/users.js';
 import { recorderRoutes } from './routes/recorder.js';
 import { RelayBank } from './relays.js';
 import { systemRoutes } from './routes/system.js';
@@ -57,6 +59,8 @@ export interface ApplianceOptions {
   /** Announce "_mqtt._tcp" on the interface with this address (run inside a private network namespace). */
   mdns?: { address: string; port?: number } | null;
   ffmpeg?: string;
+  /** How long the LAN address stays away after a network change (default 2500 ms). */
+  networkChangeDropMs?: number;
   fontFile?: string;
   schemaPath?: string | URL;
 }
@@ -165,6 +169,8 @@ export class Appliance {
       publish: (topic, payload) => broker.publish(topic, payload),
       notify: (fields) => this.notify(fields),
       cameraById: (id) => cameras.find((c) => c.id === id),
+      lanAddress: host,
+      lanBlip: () => void this.blipLanAddress(),
     };
     this.router = new Router((req) => this.authenticate(req));
     for (const table of [
@@ -174,6 +180,8 @@ export class Appliance {
       feedRoutes,
       recorderRoutes,
       webrtcRoutes,
+      usersRoutes,
+      networkRoutes,
     ]) {
       this.router.add(table(this.context));
     }
@@ -305,6 +313,14 @@ export class Appliance {
 
   async restoreLanAddress(): Promise<void> {
     if (this.lan && !this.lan.listening) await this.lan.listen(this.lan.port);
+  }
+
+  /** Drops the LAN address shortly after the current answer went out and brings it back. */
+  private async blipLanAddress(): Promise<void> {
+    await new Promise((r) => setTimeout(r, 150));
+    await this.loseLanAddress();
+    await new Promise((r) => setTimeout(r, this.options.networkChangeDropMs ?? 2500));
+    await this.restoreLanAddress();
   }
 
   revokeTokens(): void {

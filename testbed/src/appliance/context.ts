@@ -33,4 +33,8 @@ export interface ApplianceContext {
   /** Stores a notice in the feed and announces it on "sentrova/notification". */
   notify(fields: Record<string, unknown>): Notice;
   cameraById(id: number): Camera | undefined;
+  /** The REST listener's address, or null for a cloud-only appliance. */
+  lanAddress: string | null;
+  /** Takes the LAN listener down for a moment, as a network change does. */
+  lanBlip(): void;
 }
