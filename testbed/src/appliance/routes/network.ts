@@ -58,7 +58,13 @@ export function networkRoutes(ctx: ApplianceContext): Route[] {
   ];
   const networks: WifiNetwork[] = [
     { ssid: 'Office', bssid: 'a4:2b:b0:11:22:01', signal_level: -48, channel: 6, encrypted: true },
-    { ssid: 'Warehouse', bssid: 'a4:2b:b0:11:22:02', signal_level: -67, channel: 11, encrypted: true },
+    {
+      ssid: 'Warehouse',
+      bssid: 'a4:2b:b0:11:22:02',
+      signal_level: -67,
+      channel: 11,
+      encrypted: true,
+    },
     { ssid: 'Guest', bssid: 'a4:2b:b0:11:22:03', signal_level: -79, channel: 1, encrypted: false },
     { ssid: '', bssid: 'a4:2b:b0:11:22:04', signal_level: -86, channel: 44, encrypted: true },
   ];
@@ -133,7 +139,9 @@ export function networkRoutes(ctx: ApplianceContext): Route[] {
         const iface = find(str(body['code']));
         if (!iface || iface.type !== 'wifi') return json(400, { code: ['Unknown interface.'] });
         const ssid = str(body['ssid']);
-        const known = networks.find((n) => n.ssid === ssid && (n.ssid !== '' || n.bssid === body['bssid']));
+        const known = networks.find(
+          (n) => n.ssid === ssid && (n.ssid !== '' || n.bssid === body['bssid']),
+        );
         if (!ssid) return json(400, { ssid: ['This field is required.'] });
         if ((known?.encrypted ?? true) && str(body['key']).length < 8)
           return json(400, { detail: 'Authentication failed: wrong Wi-Fi password.' });
@@ -157,7 +165,14 @@ export function networkRoutes(ctx: ApplianceContext): Route[] {
         if (!allowed(principal?.username)) return denied();
         const iface = find(str(readJson(req)?.['code']));
         if (!iface || iface.type !== 'wifi') return json(200, { result: false });
-        Object.assign(iface, { ssid: '', ip: '', mask: '', gateway: '', dns: [], connected: false });
+        Object.assign(iface, {
+          ssid: '',
+          ip: '',
+          mask: '',
+          gateway: '',
+          dns: [],
+          connected: false,
+        });
         if (primary === iface.code) primary = 'eth0';
         ctx.lanBlip();
         return json(200, { result: true });

@@ -25,8 +25,7 @@ export function usersRoutes(ctx: ApplianceContext): Route[] {
   const dir = new Directory(ctx.users);
   const guarded =
     (codename: string, handler: (c: RouteContext) => ApiResponse | Promise<ApiResponse>) =>
-    (c: RouteContext) =>
-      dir.allowed(c.principal?.username, codename) ? handler(c) : denied();
+    (c: RouteContext) => (dir.allowed(c.principal?.username, codename) ? handler(c) : denied());
   const roleOf = (c: RouteContext): Role | undefined =>
     dir.roles.find((r) => r.id === Number(c.params['id']));
   const roleRecord = (r: Role) => ({
@@ -44,10 +43,12 @@ export function usersRoutes(ctx: ApplianceContext): Route[] {
         'Enter a valid username. This value may contain only letters, numbers, and @/./+/-/_ characters.',
       ];
     if (creating && !str(body['password'])) errors['password'] = ['This field is required.'];
-    const group = body['group'] === null || body['group'] === undefined ? null : Number(body['group']);
+    const group =
+      body['group'] === null || body['group'] === undefined ? null : Number(body['group']);
     if (group !== null && !dir.roles.some((r) => r.id === group))
       errors['group'] = [`Invalid pk "${String(body['group'])}" - object does not exist.`];
-    if (str(body['email']).length > 254) errors['email'] = ['Ensure this field has no more than 254 characters.'];
+    if (str(body['email']).length > 254)
+      errors['email'] = ['Ensure this field has no more than 254 characters.'];
     return { errors, username, group };
   };
 
@@ -58,7 +59,10 @@ export function usersRoutes(ctx: ApplianceContext): Route[] {
       handler: guarded('view_group', (c) => {
         const r = roleOf(c);
         if (!r) return detail(404, 'Not found.');
-        return json(200, { mode: r.access[kind].mode, [resourceIdField[kind]]: r.access[kind].ids });
+        return json(200, {
+          mode: r.access[kind].mode,
+          [resourceIdField[kind]]: r.access[kind].ids,
+        });
       }),
     },
     {
@@ -283,7 +287,9 @@ export function usersRoutes(ctx: ApplianceContext): Route[] {
           return json(400, { password_current: ['Wrong password.'] });
         const password = str(body['password']);
         if (password.length < 8)
-          return json(400, { password: ['This password is too short. It must contain at least 8 characters.'] });
+          return json(400, {
+            password: ['This password is too short. It must contain at least 8 characters.'],
+          });
         if (password !== str(body['password_confirm']))
           return json(400, { password_confirm: ["Passwords don't match."] });
         account.password = password;
