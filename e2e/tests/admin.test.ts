@@ -227,6 +227,20 @@ describe('appliance administration on the LAN road', () => {
     try {
       await signIn(page, user.email, password);
       await lanLogin(page, lan, 'admin', 'admin-demo', appliance.uuid);
+      // The app sessions linked through the appliance's cloud account.
+      await go(page, '/mobile-apps');
+      await waitText(page, 'Connected apps: 2');
+      const apps = await bodyText(page);
+      assert.ok(
+        apps.indexOf('Pixel 8') < apps.indexOf('Desktop app'),
+        'a phone is a mobile session',
+      );
+      assert.ok(
+        apps.indexOf('Office PC') > apps.indexOf('This computer'),
+        'a Linux app is a desktop one',
+      );
+      await screenshotSet(app, 'mobile-apps', (p) => waitText(p, 'Connected apps: 2'));
+
       await go(page, '/network');
       await waitText(page, 'External IP');
       await waitText(page, 'eth0');

@@ -64,6 +64,7 @@ function Shell() {
             <Route path={paths.Profile} element={<screens.Profile />} />
             <Route path={paths.About} element={<screens.About />} />
             <Route path={paths.Users} element={<screens.Users />} />
+            <Route path={paths.MobileApps} element={<screens.MobileApps />} />
             <Route path={paths.Network} element={<screens.Network />} />
             <Route path={paths.NetworkEthernet} element={<screens.NetworkEthernet />} />
             <Route path={paths.NetworkWifi} element={<screens.NetworkWifi />} />

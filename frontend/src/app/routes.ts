@@ -41,7 +41,6 @@ export const pendingScreens: ReadonlyArray<{ path: string; titleKey: Translation
   { path: paths.System, titleKey: 'device_menu_system' },
   { path: paths.Schedule, titleKey: 'nav_schedule' },
   { path: paths.Audio, titleKey: 'nav_audio' },
-  { path: paths.MobileApps, titleKey: 'main_screen_mobile_apps' },
   { path: paths.Alerts, titleKey: 'device_menu_alerts' },
   { path: paths.ArchiveSnapshots, titleKey: 'nav_events_archive' },
   { path: paths.VideoArchive, titleKey: 'nav_video_archive' },
@@ -70,6 +69,9 @@ export const screens = {
   Network: screen(() => import('../screens/network/NetworkScreen').then((m) => m.NetworkScreen)),
   NetworkEthernet: screen(() =>
     import('../screens/network/EthernetScreen').then((m) => m.EthernetScreen),
+  ),
+  MobileApps: screen(() =>
+    import('../screens/mobileApps/MobileAppsScreen').then((m) => m.MobileAppsScreen),
   ),
   NetworkWifi: screen(() => import('../screens/network/WifiScreen').then((m) => m.WifiScreen)),
   Advanced: screen(() =>

@@ -17,6 +17,7 @@ import { Broker, type BrokerAccount } from './mqtt/broker.js';
 import { authRoutes } from './routes/auth.js';
 import { cameraRoutes } from './routes/cameras.js';
 import { feedRoutes } from './routes/feed.js';
+import { mobileRoutes } from './routes/mobile.js';
 import { networkRoutes } from './routes/network.js';
 import { usersRoutes } from './routes/users.js';
 import { recorderRoutes } from './routes/recorder.js';
@@ -182,6 +183,7 @@ export class Appliance {
       webrtcRoutes,
       usersRoutes,
       networkRoutes,
+      mobileRoutes,
     ]) {
       this.router.add(table(this.context));
     }

@@ -177,6 +177,51 @@ export const accountAdminTexts = {
   acct_password_hint: 'At least 8 characters. Other sessions of this account will be signed out.',
   acct_password_changed: 'Password changed',
 
+  // mobile and desktop apps
+  apps_title: 'Mobile and Desktop Apps',
+  apps_log_in: 'Log In',
+  apps_finish_in_browser: 'Finish signing in in the browser, then press Refresh.',
+  apps_login_failed: 'Login failed: %{error}',
+  apps_link_intro:
+    'Link your profile to the mobile application — sign in with your %{brand} ID to connect the apps to this appliance.',
+  apps_refresh: 'Refresh',
+  apps_connected_count: 'Connected apps: %{count}',
+  apps_id_profile: '%{brand} ID profile',
+  apps_rename: 'Rename appliance',
+  apps_rename_label: 'Appliance name',
+  apps_renamed: 'Appliance renamed.',
+  apps_rename_failed: 'Rename failed: %{error}',
+  apps_log_out: 'Log Out',
+  apps_log_out_ask:
+    'Log the appliance out of the %{brand}-ID account? Mobile and desktop apps will lose the cloud connection to it.',
+  apps_logged_out: 'Logged out.',
+  apps_logout_failed: 'Logout failed: %{error}',
+  apps_mobile: 'Mobile app',
+  apps_desktop: 'Desktop app',
+  apps_ip: 'IP:',
+  apps_session: 'Session:',
+  apps_terminate: 'Terminate session',
+  apps_terminate_ask: 'Terminate the session of %{name}%{ip}?',
+  apps_terminate_loses: 'That app is signed out of this appliance until its user signs in again.',
+  apps_this_device: 'this device',
+  apps_terminate_failed: 'Terminate failed: %{error}',
+  apps_no_mobile:
+    'No mobile devices connected yet — sign in with the same %{brand} ID in the mobile app.',
+  apps_this_computer: 'This computer',
+  apps_account: 'Account:',
+  apps_connection: 'Connection:',
+  apps_local_network: 'local network (%{ip})',
+  apps_cloud_relay: 'cloud relay',
+  apps_appliance: 'Appliance:',
+  apps_active: 'ACTIVE',
+  apps_state_failed: "Couldn't read the app connections: %{error}",
+  apps_bad_link: "This link can't be opened: only web addresses (http or https) are allowed.",
+
+  // profile
+  prof_cloud_note:
+    'This is your %{brand} ID (cloud) profile. The local account on the connected appliance is managed separately.',
+  prof_appliance_account: 'Appliance account →',
+
   // permission catalogue
   perm_add_camera: 'Discover and add cameras',
   perm_delete_camera: 'Delete cameras',
