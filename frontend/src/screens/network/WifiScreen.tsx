@@ -40,7 +40,13 @@ export function WifiScreen() {
   );
 }
 
-const WifiList = observer(function WifiList({ api, code }: { api: ApplianceApi; code: string }) {
+export const WifiList = observer(function WifiList({
+  api,
+  code,
+}: {
+  api: ApplianceApi;
+  code: string;
+}) {
   const { toastStore } = useStores();
   const { request } = api;
   const [networks, setNetworks] = useState<WifiNetwork[]>([]);
