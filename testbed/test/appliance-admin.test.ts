@@ -160,3 +160,25 @@ describe('network', () => {
     assert.deepEqual(off.json, { result: false });
   });
 });
+
+describe('partner access', () => {
+  test('grant and revoke keep their state; a full organisation is refused', async () => {
+    const owner = await login('admin', 'admin-demo');
+    assert.equal((await call('GET', '/api/company/', owner)).status, 404);
+    assert.equal((await call('GET', '/api/company/get_by_code/NOPE-9/', owner)).status, 404);
+    assert.equal((await call('GET', '/api/company/get_by_code/a%20b/', owner)).status, 400);
+    const full = await call('POST', '/api/company/', owner, { code: 'FULL-1', name: 'Full House' });
+    assert.equal(full.json.code, 'organization_exceeded_max_devices_number');
+    assert.equal(
+      (await call('POST', '/api/company/', owner, { code: 'ACME-1', name: 'Acme' })).status,
+      201,
+    );
+    const list = await call('GET', '/api/company/', owner);
+    assert.deepEqual(
+      list.json.map((c: { code: string; state: string }) => [c.code, c.state]),
+      [['ACME-1', 'suspended']],
+    );
+    assert.equal((await call('DELETE', '/api/company/ACME-1/', owner)).status, 204);
+    assert.equal((await call('GET', '/api/company/', owner)).status, 404);
+  });
+});

@@ -17,6 +17,7 @@ import { Broker, type BrokerAccount } from './mqtt/broker.js';
 import { authRoutes } from './routes/auth.js';
 import { cameraRoutes } from './routes/cameras.js';
 import { feedRoutes } from './routes/feed.js';
+import { companyRoutes } from './routes/company.js';
 import { mobileRoutes } from './routes/mobile.js';
 import { networkRoutes } from './routes/network.js';
 import { usersRoutes } from './routes/users.js';
@@ -184,6 +185,7 @@ export class Appliance {
       usersRoutes,
       networkRoutes,
       mobileRoutes,
+      companyRoutes,
     ]) {
       this.router.add(table(this.context));
     }

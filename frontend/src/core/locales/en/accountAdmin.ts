@@ -217,6 +217,31 @@ export const accountAdminTexts = {
   apps_state_failed: "Couldn't read the app connections: %{error}",
   apps_bad_link: "This link can't be opened: only web addresses (http or https) are allowed.",
 
+  // partner access
+  qx_title: '%{quorix} access',
+  qx_intro:
+    'Grant or revoke access to your appliance for a %{quorix} organization. Only the appliance owner can change this.',
+  qx_status: 'Status: ',
+  qx_active: 'Active',
+  qx_pending: 'Pending',
+  qx_pending_hint: 'This appliance appears under Pending Devices in your %{quorix} organization.',
+  qx_unknown: 'unknown (last known: %{last})',
+  qx_remove: 'Remove access',
+  qx_remove_ask: 'Remove access to "%{name}"?',
+  qx_remove_note: "The organization's cloud users and roles will be deleted from this appliance.",
+  qx_removed: 'Access for %{name} removed',
+  qx_provide: 'Provide access to my appliance',
+  qx_org_id: 'Your organization ID',
+  qx_search: 'Search',
+  qx_not_found: 'Organization not found',
+  qx_bad_id: 'Invalid organization ID format',
+  qx_no_cloud_auth: 'The appliance could not authenticate with the cloud. Try again later.',
+  qx_confirm: 'Confirm',
+  qx_grant_ask: 'Are you sure you want to provide "%{name}" with full access to your appliance?',
+  qx_granted: 'Access granted to %{name}',
+  qx_max_devices: 'This organization has reached the maximum number of allowed devices.',
+  qx_load_failed: "Couldn't read the organization: %{error}",
+
   // profile
   prof_cloud_note:
     'This is your %{brand} ID (cloud) profile. The local account on the connected appliance is managed separately.',
