@@ -42,6 +42,18 @@ const waitText = (page: Page, text: string, timeout = 30000) =>
 const waitGone = (page: Page, text: string, timeout = 30000) =>
   page.waitForFunction((s) => !document.body.innerText.includes(s), { timeout }, text);
 
+// The account's tokens outlive a window in the credential store, so a new window may start
+// signed in already.
+async function ensureSignedIn(page: Page) {
+  const first = await page.waitForSelector(
+    'nav[aria-label="Main"], input[placeholder="Enter Email"]',
+    { timeout: 30000 },
+  );
+  const signedIn = await first!.evaluate((el) => el.tagName === 'NAV');
+  if (!signedIn) await signIn(page, standInUser.email, password);
+}
+let standInUser: User;
+
 async function lanLogin(page: Page, address: string, user: string, pass: string, uuid: string) {
   const ok = await page.evaluate(
     (a, u, p, id) => window.__lumenoTest.link.localConnection.login(a, u, p, id),
@@ -98,6 +110,7 @@ describe('appliance administration on the LAN road', () => {
     standIns = await startStandIns({ turn: false, control: false });
     keyring = await startKeyring();
     user = standIns.createUser({ email: 'rosa@example.com', password, givenName: 'Rosa' });
+    standInUser = user;
     const { uuid } = standIns.createAppliance(user.id, { name: 'Depot' });
     appliance = await startAppliance({
       uuid,
@@ -225,7 +238,7 @@ describe('appliance administration on the LAN road', () => {
     const app = await startApp({ env: env(), timeoutMs: 60000 });
     const { page } = app;
     try {
-      await signIn(page, user.email, password);
+      await ensureSignedIn(page);
       await lanLogin(page, lan, 'admin', 'admin-demo', appliance.uuid);
       // The app sessions linked through the appliance's cloud account.
       await go(page, '/mobile-apps');
@@ -295,12 +308,13 @@ describe('appliance administration on the LAN road', () => {
 
   test("the advanced screen's server override takes effect after a restart", async () => {
     const realm = standIns.env.LUMENO_KEYCLOAK_REALM!;
-    // Signed out: the screen is reachable from the sign-in screen's service entry too.
     let app = await startApp({ env: env(), keepHome: true, timeoutMs: 60000 });
     home = app.home;
     try {
       const { page } = app;
-      await page.waitForSelector('input[placeholder="Enter Email"]', { timeout: 30000 });
+      await page.waitForFunction(() => !document.querySelector('.start-screen'), {
+        timeout: 30000,
+      });
       await go(page, '/connections');
       await page.waitForSelector('input[placeholder="Service password"]');
       await page.type('input[placeholder="Service password"]', servicePassword);

@@ -54,7 +54,7 @@ describe('partner access', () => {
   });
 
   it('an organisation the service does not know shows "Organization not found"', async () => {
-    const { request } = pane((m, p) => (p === '/api/company/' ? reply(404) : reply(404, {})));
+    const { request } = pane((_m, p) => (p === '/api/company/' ? reply(404) : reply(404, {})));
     fireEvent.click(await screen.findByRole('button', { name: 'Provide access to my appliance' }));
     fireEvent.change(screen.getByLabelText('Your organization ID'), {
       target: { value: 'NO SUCH/1' },
