@@ -76,7 +76,7 @@ describe('linking an appliance to an account', () => {
       [
         { password_current: 'wrong', password: 'longenough1', password_confirm: 'longenough1' },
         'password_current',
-        'wrong',
+        'Wrong password',
       ],
       [
         { password_current: 'factory', password: 'short', password_confirm: 'short' },
@@ -86,7 +86,7 @@ describe('linking an appliance to an account', () => {
       [
         { password_current: 'factory', password: 'longenough1', password_confirm: 'other12345' },
         'password_confirm',
-        "didn't match",
+        "don't match",
       ],
     ];
     for (const [body, field, words] of cases) {

@@ -75,6 +75,12 @@ function Shell() {
             <Route path={paths.ArchiveSnapshots} element={<screens.ArchiveSnapshots />} />
             <Route path={paths.System} element={<screens.System />} />
             <Route path={paths.ArchiveActions} element={<screens.ArchiveActions />} />
+            <Route path={paths.Users} element={<screens.Users />} />
+            <Route path={paths.MobileApps} element={<screens.MobileApps />} />
+            <Route path={paths.Network} element={<screens.Network />} />
+            <Route path={paths.NetworkEthernet} element={<screens.NetworkEthernet />} />
+            <Route path={paths.NetworkWifi} element={<screens.NetworkWifi />} />
+            <Route path={paths.Connections} element={<screens.Advanced />} />
             <Route path="*" element={<Navigate to={paths.Devices} replace />} />
           </Routes>
         </Suspense>
@@ -90,10 +96,7 @@ function SignedOut() {
       <Suspense fallback={<StartSpinner />}>
         <Routes>
           <Route path={paths.Auth} element={<screens.SignIn />} />
-          <Route
-            path={paths.Connections}
-            element={<NotAvailableScreen title={t('main_screen_connections')} />}
-          />
+          <Route path={paths.Connections} element={<screens.Advanced />} />
           <Route path="*" element={<Navigate to={paths.Auth} replace />} />
         </Routes>
       </Suspense>

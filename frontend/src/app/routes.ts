@@ -35,20 +35,14 @@ export const paths = {
 export const pendingScreens: ReadonlyArray<{ path: string; titleKey: TranslationKey }> = [
   { path: paths.Device, titleKey: 'main_screen_device' },
   { path: paths.Camera, titleKey: 'main_screen_camera' },
-  { path: paths.Connections, titleKey: 'main_screen_connections' },
   { path: paths.Schedule, titleKey: 'nav_schedule' },
   { path: paths.Audio, titleKey: 'nav_audio' },
-  { path: paths.Users, titleKey: 'nav_users' },
-  { path: paths.MobileApps, titleKey: 'main_screen_mobile_apps' },
   { path: paths.Alerts, titleKey: 'device_menu_alerts' },
   { path: paths.VideoArchive, titleKey: 'nav_video_archive' },
   { path: paths.Relays, titleKey: 'device_menu_relays' },
   { path: paths.Identification, titleKey: 'nav_identification' },
   { path: paths.Intercom, titleKey: 'nav_intercom' },
   { path: paths.Conference, titleKey: 'nav_conference' },
-  { path: paths.Network, titleKey: 'device_menu_network' },
-  { path: paths.NetworkEthernet, titleKey: 'main_screen_network_ethernet' },
-  { path: paths.NetworkWifi, titleKey: 'main_screen_network_wifi' },
 ];
 
 // Each screen is a chunk of its own, fetched when its route first renders, so the sign-in
@@ -78,5 +72,17 @@ export const screens = {
   System: screen(() => import('../screens/system/SystemScreen').then((m) => m.SystemScreen)),
   ArchiveActions: screen(() =>
     import('../screens/archiveActions/ArchiveActionsScreen').then((m) => m.ArchiveActionsScreen),
+  ),
+  Users: screen(() => import('../screens/users/UsersScreen').then((m) => m.UsersScreen)),
+  Network: screen(() => import('../screens/network/NetworkScreen').then((m) => m.NetworkScreen)),
+  NetworkEthernet: screen(() =>
+    import('../screens/network/EthernetScreen').then((m) => m.EthernetScreen),
+  ),
+  MobileApps: screen(() =>
+    import('../screens/mobileApps/MobileAppsScreen').then((m) => m.MobileAppsScreen),
+  ),
+  NetworkWifi: screen(() => import('../screens/network/WifiScreen').then((m) => m.WifiScreen)),
+  Advanced: screen(() =>
+    import('../screens/connections/AdvancedScreen').then((m) => m.AdvancedScreen),
   ),
 };

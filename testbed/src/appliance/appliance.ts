@@ -21,6 +21,10 @@ import { feedRoutes } from './routes/feed.js';
 import { pairingRoutes } from './routes/pairing.js';
 import { feedArchiveRoutes } from './routes/feedArchive.js';
 import { seedFeedHistory } from './feed/history.js';
+import { companyRoutes } from './routes/company.js';
+import { mobileRoutes } from './routes/mobile.js';
+import { networkRoutes } from './routes/network.js';
+import { usersRoutes } from './routes/users.js';
 import { recorderRoutes } from './routes/recorder.js';
 import { RelayBank } from './relays.js';
 import { systemRoutes } from './routes/system.js';
@@ -66,6 +70,8 @@ export interface ApplianceOptions {
   /** Announce "_mqtt._tcp" on the interface with this address (run inside a private network namespace). */
   mdns?: { address: string; port?: number } | null;
   ffmpeg?: string;
+  /** How long the LAN address stays away after a network change (default 2500 ms). */
+  networkChangeDropMs?: number;
   fontFile?: string;
   schemaPath?: string | URL;
   /** The cloud's account-link service (in-process stand-in), for pairing from an app. */
@@ -179,6 +185,8 @@ export class Appliance {
       notify: (fields) => this.notify(fields),
       cameraById: (id) => cameras.find((c) => c.id === id),
       pairing: options.pairing,
+      lanAddress: host,
+      lanBlip: () => void this.blipLanAddress(),
     };
     this.router = new Router((req) => this.authenticate(req));
     for (const table of [
@@ -192,6 +200,10 @@ export class Appliance {
       recorderRoutes,
       webrtcRoutes,
       pairingRoutes,
+      usersRoutes,
+      networkRoutes,
+      mobileRoutes,
+      companyRoutes,
     ]) {
       this.router.add(table(this.context));
     }
@@ -324,6 +336,14 @@ export class Appliance {
 
   async restoreLanAddress(): Promise<void> {
     if (this.lan && !this.lan.listening) await this.lan.listen(this.lan.port);
+  }
+
+  /** Drops the LAN address shortly after the current answer went out and brings it back. */
+  private async blipLanAddress(): Promise<void> {
+    await new Promise((r) => setTimeout(r, 150));
+    await this.loseLanAddress();
+    await new Promise((r) => setTimeout(r, this.options.networkChangeDropMs ?? 2500));
+    await this.restoreLanAddress();
   }
 
   revokeTokens(): void {

@@ -38,4 +38,8 @@ export interface ApplianceContext {
   cameraById(id: number): Camera | undefined;
   /** The cloud's side of linking this appliance to an account; absent when it cannot reach it. */
   pairing?: CloudPairingPort;
+  /** The REST listener's address, or null for a cloud-only appliance. */
+  lanAddress: string | null;
+  /** Takes the LAN listener down for a moment, as a network change does. */
+  lanBlip(): void;
 }

@@ -124,6 +124,7 @@ export const navGroups: NavGroup[] = [
         icon: 'network',
         target: '/network',
         isActive: (p) => p.startsWith('/network'),
+        hidden: (ctx) => !ctx.hasAnyPermission('network'),
       },
       {
         id: 'audio',

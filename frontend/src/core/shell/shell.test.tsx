@@ -210,6 +210,18 @@ describe('sidebar', () => {
     renderSidebar();
     expect(screen.getByRole('button', { name: /Intercom/ })).toBeTruthy();
   });
+
+  it('hides the network settings without the right to configure the network', () => {
+    const { permissionsStore } = root;
+    permissionsStore.setCodenames(['view_camera']);
+    renderSidebar();
+    expect(screen.queryByRole('button', { name: /^Network$/ })).toBeNull();
+    expect(screen.getByRole('button', { name: /^Users$/ })).toBeTruthy();
+    cleanup();
+    act(() => permissionsStore.setCodenames(['network']));
+    renderSidebar();
+    expect(screen.getByRole('button', { name: /^Network$/ })).toBeTruthy();
+  });
 });
 
 describe('update notice rules', () => {

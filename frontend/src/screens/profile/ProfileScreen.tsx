@@ -1,5 +1,6 @@
 import { observer } from 'mobx-react-lite';
 import { useState } from 'react';
+import { useNavigate } from 'react-router-dom';
 import { userPatterns } from '../../core/dateTime';
 import { fontScales } from '../../core/fontScale';
 import { currentLanguage, languageLabel, languages, setLanguage, t } from '../../core/i18n';
@@ -9,6 +10,7 @@ import { useServiceReveal } from '../../core/shell/useServiceReveal';
 import { useStores } from '../../core/stores/context';
 import { Button, Card, Select, Switch } from '../../core/ui/kit';
 import { useLink } from '../../link/context';
+import { useChosenAppliance } from '../applianceFrame/ApplianceFrame';
 import { LogControls } from './LogControls';
 import { UpdateSection } from './UpdateSection';
 import './profile.css';
@@ -19,6 +21,8 @@ export const ProfileScreen = observer(function ProfileScreen() {
   const { brandStore, confirmStore, dtStore, fontScaleStore, themeStore, userStore } = useStores();
   const { session } = useLink();
   const revealed = useServiceReveal();
+  const navigate = useNavigate();
+  const applianceChosen = useChosenAppliance() !== null;
   const [leaving, setLeaving] = useState(false);
   const logOut = async () => {
     if (
@@ -44,6 +48,14 @@ export const ProfileScreen = observer(function ProfileScreen() {
               {displayName(userStore.firstName, userStore.username)}
             </strong>
             <span className="profile-email">{userStore.email}</span>
+            {applianceChosen && (
+              <span className="profile-cloud-note">
+                {t('prof_cloud_note', { brand: brandStore.brandName })}{' '}
+                <button type="button" className="profile-link" onClick={() => navigate('/users')}>
+                  {t('prof_appliance_account')}
+                </button>
+              </span>
+            )}
           </div>
           <Button variant="secondary" icon="logout" busy={leaving} onClick={() => void logOut()}>
             {t('prof_logout')}
