@@ -46,7 +46,6 @@ export const pendingScreens: ReadonlyArray<{ path: string; titleKey: Translation
   { path: paths.MobileApps, titleKey: 'main_screen_mobile_apps' },
   { path: paths.Alerts, titleKey: 'device_menu_alerts' },
   { path: paths.ArchiveSnapshots, titleKey: 'nav_events_archive' },
-  { path: paths.VideoArchive, titleKey: 'nav_video_archive' },
   { path: paths.ArchiveActions, titleKey: 'main_screen_archive_actions' },
   { path: paths.Relays, titleKey: 'device_menu_relays' },
   { path: paths.Identification, titleKey: 'nav_identification' },
@@ -71,4 +70,7 @@ export const screens = {
   Profile: screen(() => import('../screens/profile/ProfileScreen').then((m) => m.ProfileScreen)),
   Support: screen(() => import('../screens/support/SupportScreen').then((m) => m.SupportScreen)),
   About: screen(() => import('../screens/about/AboutScreen').then((m) => m.AboutScreen)),
+  VideoArchive: screen(() =>
+    import('../screens/videoArchive/VideoArchiveScreen').then((m) => m.VideoArchiveScreen),
+  ),
 };
