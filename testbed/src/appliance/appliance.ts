@@ -9,8 +9,9 @@ import { LanServer } from './http/server.js';
 import type { ApiRequest, ApiResponse, Principal } from './http/types.js';
 import { ChannelSession } from './link/channel-session.js';
 import { LinkProtocol } from './link/protocol.js';
-import type { HlsKind } from './media/recordings.js';
+import type { HlsKind, RecordingProfile } from './media/recordings.js';
 import { Recordings } from './media/recordings.js';
+import { archiveRoutes } from './routes/archive.js';
 import { Stills } from './media/stills.js';
 import { MdnsResponder } from './mdns/responder.js';
 import { Broker, type BrokerAccount } from './mqtt/broker.js';
@@ -54,6 +55,8 @@ export interface ApplianceOptions {
   /** Relays paired with the appliance, numbered from 1, each with channels 0 and 1 (default 2). */
   relayCount?: number;
   hlsKind?: HlsKind;
+  /** How cameras record, by id (default: camera 8 taller than 1080 lines, camera 9 HEVC). */
+  recordingProfiles?: Record<number, RecordingProfile>;
   /** Announce "_mqtt._tcp" on the interface with this address (run inside a private network namespace). */
   mdns?: { address: string; port?: number } | null;
   ffmpeg?: string;
@@ -144,6 +147,7 @@ export class Appliance {
       settings: {
         mode: 'disarm',
         hlsKind: options.hlsKind ?? 'ts',
+        recordingProfiles: options.recordingProfiles ?? { 8: 'h264-1440p', 9: 'hevc' },
         config: {
           timezone: 'UTC',
           datetime_format: 'DD.MM.YYYY HH:mm:ss',
@@ -160,6 +164,7 @@ export class Appliance {
       },
       stills: new Stills(ffmpeg, fontFile),
       recordings: new Recordings(cacheDir, ffmpeg, fontFile),
+      recorderFaults: { busy: 0, failingSegments: new Set() },
       liveView: this.liveView,
       startedAt: Date.now(),
       publish: (topic, payload) => broker.publish(topic, payload),
@@ -173,6 +178,7 @@ export class Appliance {
       cameraRoutes,
       feedRoutes,
       recorderRoutes,
+      archiveRoutes,
       webrtcRoutes,
     ]) {
       this.router.add(table(this.context));
