@@ -85,6 +85,8 @@ export function nativeSavePort(): SavePort {
 
 export interface SaveOptions {
   port?: SavePort;
+  piecewiseAbove?: number;
+  pieceSize?: number;
   onProgress?: (pct: number) => void;
   signal?: AbortSignal;
 }
@@ -107,14 +109,15 @@ export async function saveBinaryFile(
   }
   if (opts.signal?.aborted) throw new SaveCancelled();
   const { start, append, finish, cancel } = port;
-  if (bytes.length > PIECEWISE_THRESHOLD && start && append && finish) {
+  const pieceSize = opts.pieceSize ?? PIECE_SIZE;
+  if (bytes.length > (opts.piecewiseAbove ?? PIECEWISE_THRESHOLD) && start && append && finish) {
     const id = await start(name);
     try {
-      for (let at = 0; at < bytes.length; at += PIECE_SIZE) {
+      for (let at = 0; at < bytes.length; at += pieceSize) {
         if (opts.signal?.aborted) throw new SaveCancelled();
-        await append(id, bytesToBase64(bytes.subarray(at, at + PIECE_SIZE)));
+        await append(id, bytesToBase64(bytes.subarray(at, at + pieceSize)));
         opts.onProgress?.(
-          Math.round((Math.min(bytes.length, at + PIECE_SIZE) / bytes.length) * 100),
+          Math.round((Math.min(bytes.length, at + pieceSize) / bytes.length) * 100),
         );
       }
       return await finish(id);
