@@ -14,7 +14,7 @@ import type { PlayerHandle } from './bridge';
 import { playHls } from './playHls';
 import { requestPlaylists, type PlaylistTexts } from './recorder';
 import { BUSY_ATTEMPTS } from './recorderRetry';
-import { playlistSpan } from './recorderTime';
+import { clockText, playlistSpan } from './recorderTime';
 import { requestFnOf, type ApiRequest } from './requestFn';
 import { locateInParts, partOffsetTime } from './seekMap';
 import './playback.css';
@@ -258,7 +258,7 @@ export function RecordingPlayer({
           )}
           {partSpan && (
             <span className="rec-part-span">
-              {partSpan.from.toLocaleTimeString()} – {partSpan.to.toLocaleTimeString()}
+              {clockText(partSpan.from)} – {clockText(partSpan.to)}
             </span>
           )}
           <label className="rec-speed">

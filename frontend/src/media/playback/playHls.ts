@@ -69,6 +69,16 @@ export function playHls(
     maxBufferLength: 20,
     maxMaxBufferLength: 40,
     lowLatencyMode: false,
+    // A segment the appliance cannot serve is retried twice, then reported: the defaults keep
+    // a stalled picture for half a minute before anyone hears why.
+    fragLoadPolicy: {
+      default: {
+        maxTimeToFirstByteMs: 30_000,
+        maxLoadTimeMs: 60_000,
+        timeoutRetry: { maxNumRetry: 1, retryDelayMs: 0, maxRetryDelayMs: 0 },
+        errorRetry: { maxNumRetry: 2, retryDelayMs: 500, maxRetryDelayMs: 2000 },
+      },
+    },
   });
   const stopMse = () => {
     hls?.destroy();

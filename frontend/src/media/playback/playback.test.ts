@@ -9,14 +9,7 @@ import { isRecorderBusy, withRecorderRetry } from './recorderRetry';
 import { compactForm, longForm, playlistSpan, underscoreForm } from './recorderTime';
 import { recorderFilePath } from './recorder';
 import { locateInParts } from './seekMap';
-import {
-  patchHev1,
-  PIECE_SIZE,
-  PIECEWISE_THRESHOLD,
-  saveBinaryFile,
-  SaveCancelled,
-  type SavePort,
-} from './save';
+import { patchHev1, saveBinaryFile, SaveCancelled, type SavePort } from './save';
 import { extensionFor, markGeometry, outputSize, pickRecorderType } from './watermark';
 import type { RequestFn } from './requestFn';
 

@@ -65,3 +65,12 @@ export function playlistSpan(url: string): Span | null {
 
 export const floorSecond = (d: Date): Date => new Date(Math.floor(d.getTime() / 1000) * 1000);
 export const ceilSecond = (d: Date): Date => new Date(Math.ceil(d.getTime() / 1000) * 1000);
+
+// A moment as the screens show it: local time, 24-hour clock, to the second.
+export const clockText = (d: Date): string =>
+  d.toLocaleTimeString([], {
+    hour: '2-digit',
+    minute: '2-digit',
+    second: '2-digit',
+    hourCycle: 'h23',
+  });

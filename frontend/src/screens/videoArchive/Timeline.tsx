@@ -1,6 +1,7 @@
 import type { MouseEvent } from 'react';
 import { t } from '../../core/i18n';
 import type { RecordingSpan } from '../../media/playback/RecordingPlayer';
+import { clockText } from '../../media/playback/recorderTime';
 import { classColour, classesPresent, dayBounds, stripFraction, type Bucket } from './timeline';
 
 const pct = (f: number) => `${(f * 100).toFixed(3)}%`;
@@ -80,7 +81,7 @@ export function Timeline({
                 i >= selLo && i <= selHi ? 'va-bucket-selected' : '',
               ].join(' ')}
               style={{ left: pct(left), width: pct(width) }}
-              title={`${b.from.toLocaleTimeString()} – ${b.to.toLocaleTimeString()}${total ? ` · ${total}` : ''}`}
+              title={`${clockText(b.from)} – ${clockText(b.to)}${total ? ` · ${total}` : ''}`}
             >
               {total > 0 && (
                 <span

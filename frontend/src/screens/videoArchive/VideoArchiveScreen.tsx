@@ -15,7 +15,7 @@ import {
   type RecordingSpan,
 } from '../../media/playback/RecordingPlayer';
 import { withRecorderRetry } from '../../media/playback/recorderRetry';
-import { underscoreForm } from '../../media/playback/recorderTime';
+import { clockText, underscoreForm } from '../../media/playback/recorderTime';
 import type { ApiRequest } from '../../media/playback/requestFn';
 import { ExportPanel, type ExportJob } from './ExportPanel';
 import { Timeline } from './Timeline';
@@ -55,8 +55,7 @@ function startDay(stored: string | undefined): string {
   return stored === today || stored === shiftDay(today, -1) ? stored : today;
 }
 
-const timeText = (d: Date) =>
-  d.toLocaleTimeString([], { hour: '2-digit', minute: '2-digit', second: '2-digit' });
+const timeText = clockText;
 const errText = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
 export const VideoArchiveScreen = observer(function VideoArchiveScreen() {
@@ -130,13 +129,24 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
     if (cameraKey) writeLocal(lastKey(uuid), JSON.stringify({ cameraId: cameraKey, date: day }));
   }, [uuid, cameraKey, day]);
 
-  // The asked span plays once its camera is known.
-  const askedPlayed = useRef(false);
+  // Each clip asked for in the query plays once, as soon as the camera list is known; another
+  // link followed while the screen is open asks again.
+  const askedKey = params.toString();
+  const appliedKey = useRef<string | null>(null);
+  const camerasKnown = cameras.length > 0;
   useEffect(() => {
-    if (askedPlayed.current || !asked.span || !cameraKey) return;
-    askedPlayed.current = true;
-    setPlaying({ cameraId: camera!.id, ...asked.span });
-  }, [asked.span, cameraKey, camera]);
+    if (appliedKey.current === askedKey || !asked.span || !camerasKnown) return;
+    appliedKey.current = askedKey;
+    const id = asked.camera ?? cameraKey;
+    const target = cameras.find((c) => String(c.id) === id) ?? cameras[0]!;
+    setCameraId(String(target.id));
+    setDay(dayOf(asked.span.start));
+    setSelection(null);
+    setPlayingIndex(null);
+    setPlaying({ cameraId: target.id, ...asked.span });
+    // cameras and cameraKey are read at the moment the query changes, not followed.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [askedKey, asked, camerasKnown]);
 
   useEffect(() => {
     const bounds = dayBounds(day);
@@ -365,31 +375,6 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
             )}
           </div>
         )}
-        {timelineError ? (
-          <ErrorState
-            title={t('arch_timeline_failed', { error: timelineError })}
-            action={
-              <Button variant="secondary" onClick={() => setReloadKey((n) => n + 1)}>
-                {t('common_retry')}
-              </Button>
-            }
-          />
-        ) : buckets ? (
-          <Timeline
-            day={day}
-            buckets={buckets}
-            playing={playing}
-            position={position}
-            selection={selection}
-            onPick={playBucket}
-            onSeek={(at) => playerRef.current?.seekTo(at)}
-          />
-        ) : (
-          <div className="va-wait va-wait-strip" role="status">
-            <Spinner size={20} />
-            <span>{timelineNote ?? t('arch_loading_timeline')}</span>
-          </div>
-        )}
         <ExportPanel api={api} job={job} onDone={() => setJob(null)} />
         {playing ? (
           <div className="va-player">
@@ -417,9 +402,33 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
               handleRef={playerRef}
             />
           </div>
+        ) : null}
+        {timelineError ? (
+          <ErrorState
+            title={t('arch_timeline_failed', { error: timelineError })}
+            action={
+              <Button variant="secondary" onClick={() => setReloadKey((n) => n + 1)}>
+                {t('common_retry')}
+              </Button>
+            }
+          />
+        ) : buckets ? (
+          <Timeline
+            day={day}
+            buckets={buckets}
+            playing={playing}
+            position={position}
+            selection={selection}
+            onPick={playBucket}
+            onSeek={(at) => playerRef.current?.seekTo(at)}
+          />
         ) : (
-          buckets && <p className="va-hint">{t('arch_pick_interval')}</p>
+          <div className="va-wait va-wait-strip" role="status">
+            <Spinner size={20} />
+            <span>{timelineNote ?? t('arch_loading_timeline')}</span>
+          </div>
         )}
+        {!playing && buckets && <p className="va-hint">{t('arch_pick_interval')}</p>}
       </>
     );
   }
