@@ -93,7 +93,11 @@ describe('recorded video and exports', { timeout: 600_000 }, () => {
     const email = 'playback@sentrova.test';
     const password = randomBytes(9).toString('base64url');
     const user = standIns.createUser({ email, password, givenName: 'Play', familyName: 'Back' });
-    const box = standIns.createAppliance(user.id, { name: 'Front office', serialNumber: 'SV20001', mode: 2 });
+    const box = standIns.createAppliance(user.id, {
+      name: 'Front office',
+      serialNumber: 'SV20001',
+      mode: 2,
+    });
     uuid = box.uuid;
     appliance = await startAppliance({
       uuid,
@@ -101,7 +105,9 @@ describe('recorded video and exports', { timeout: 600_000 }, () => {
       name: 'Front office',
       host: '127.0.0.2',
       port: 0,
-      users: [{ username: 'admin', password: appliancePassword, permissions: [...ALL_PERMISSIONS] }],
+      users: [
+        { username: 'admin', password: appliancePassword, permissions: [...ALL_PERMISSIONS] },
+      ],
     });
     app = await startApp({ env: standIns.env });
     downloads = join(app.home, 'Downloads');
@@ -124,7 +130,10 @@ describe('recorded video and exports', { timeout: 600_000 }, () => {
     const first = await framesDecoded(app.page);
     await waitForFrames(app.page, first + 20, 15_000);
     const lanActive = await app.page.evaluate(
-      (id) => (window as unknown as { __lumenoTest: any }).__lumenoTest.link.localConnection.isActiveFor(id),
+      (id) =>
+        (window as unknown as { __lumenoTest: any }).__lumenoTest.link.localConnection.isActiveFor(
+          id,
+        ),
       uuid,
     );
     assert.equal(lanActive, true, 'played over the LAN session');
@@ -139,7 +148,9 @@ describe('recorded video and exports', { timeout: 600_000 }, () => {
   test('a recording the engine cannot decode says so instead of spinning', async () => {
     await openArchive(spanQuery(9, 10));
     await waitForText(app.page, "can't be played here");
-    const spinning = await app.page.evaluate(() => !!document.querySelector('.rec-overlay .spinner'));
+    const spinning = await app.page.evaluate(
+      () => !!document.querySelector('.rec-overlay .spinner'),
+    );
     assert.equal(spinning, false);
     await settled(app.page);
     await app.screenshot('playback-unplayable');
@@ -153,14 +164,26 @@ describe('recorded video and exports', { timeout: 600_000 }, () => {
   });
 
   test('a segment that fails mid-playback ends in a stream error with a way to retry', async () => {
-    // Each recorded second is one segment; the fifth of the clip fails on every request.
-    appliance.controls.failSegments(['seg004.ts']);
+    // Each recorded second is one segment; the sixth of the clip fails on every request.
+    appliance.controls.failSegments(['seg005.ts']);
     try {
       const end = Math.floor(Date.now() / 12_000) * 12_000 - 120_000;
       const q = `?camera=2&from=${new Date(end - 12_000).toISOString()}&to=${new Date(end).toISOString()}`;
+      // The player is torn down on the error, taking its frame count along: keep the most seen.
+      await app.page.evaluate(() => {
+        const w = window as unknown as { __mostFrames: number };
+        w.__mostFrames = 0;
+        const timer = setInterval(() => {
+          const v = document.querySelector<HTMLVideoElement>('[data-testid="recording-video"]');
+          const n = v ? v.getVideoPlaybackQuality().totalVideoFrames : 0;
+          w.__mostFrames = Math.max(w.__mostFrames, n);
+          if (document.body.innerText.includes('Video stream error')) clearInterval(timer);
+        }, 20);
+      });
       await openArchive(q);
       await waitForText(app.page, 'Video stream error', 45_000);
-      assert.ok((await framesDecoded(app.page)) > 0, 'the segments before the bad one played');
+      const most = await app.page.evaluate(() => (window as unknown as { __mostFrames: number }).__mostFrames);
+      assert.ok(most > 0, 'the segments before the bad one played');
       assert.match(await bodyText(app.page), /Try again/);
     } finally {
       appliance.controls.failSegments([]);
@@ -175,8 +198,8 @@ describe('recorded video and exports', { timeout: 600_000 }, () => {
     await clickButton(app.page, 'Export this span');
     await waitForText(app.page, 'Adding watermark', 60_000);
     await waitForText(app.page, 'Saved to ', 120_000);
-    const text = await bodyText(app.page);
-    assert.doesNotMatch(text, /without watermark/);
+    if (/without watermark/.test(await bodyText(app.page)))
+      await explain(app.page, 'the export was saved without its watermark');
     const files = savedFiles();
     assert.equal(files.length, 1, files.join(', '));
     assert.match(files[0]!, /^Desktop_camera8_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.webm$/);

@@ -505,7 +505,8 @@ describe('export encoding', () => {
 
   it('picks the first recorder type the engine supports and names the file by it', () => {
     const type = pickRecorderType((t) => t.startsWith('video/webm'));
-    expect(type).toBe('video/webm;codecs=vp9,opus');
+    expect(type).toBe('video/webm;codecs=h264,opus');
+    expect(pickRecorderType((t) => t.includes('vp8'))).toBe('video/webm;codecs=vp8,opus');
     expect(extensionFor(type!)).toBe('webm');
     expect(extensionFor('video/mp4;codecs=avc1')).toBe('mp4');
     expect(pickRecorderType(() => false)).toBeNull();

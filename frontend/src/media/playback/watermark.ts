@@ -1,10 +1,15 @@
 import { warn } from '../../core/log';
 import { SaveCancelled } from './save';
 
+// H.264 in WebM comes before VP9 and VP8: measured in this engine under load, its VP8/VP9
+// recorder produced no bytes at all for a 1920×1080 canvas (the encoder never caught up),
+// while H.264 kept up; most players also take H.264 more readily.
 export const RECORDER_TYPES = [
   'video/mp4;codecs=avc1.42E01E,mp4a.40.2',
   'video/mp4;codecs=h264,aac',
   'video/mp4',
+  'video/webm;codecs=h264,opus',
+  'video/webm;codecs=h264',
   'video/webm;codecs=vp9,opus',
   'video/webm;codecs=vp8,opus',
   'video/webm',
