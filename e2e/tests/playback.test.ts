@@ -202,7 +202,7 @@ describe('recorded video and exports', { timeout: 600_000 }, () => {
       await explain(app.page, 'the export was saved without its watermark');
     const files = savedFiles();
     assert.equal(files.length, 1, files.join(', '));
-    assert.match(files[0]!, /^Desktop_camera8_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.webm$/);
+    assert.match(files[0]!, /^Desktop_camera8_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.(webm|mkv)$/);
     const probe = spawnSync('ffprobe', [
       '-v',
       'error',

@@ -509,6 +509,7 @@ describe('export encoding', () => {
     expect(pickRecorderType((t) => t.includes('vp8'))).toBe('video/webm;codecs=vp8,opus');
     expect(extensionFor(type!)).toBe('webm');
     expect(extensionFor('video/mp4;codecs=avc1')).toBe('mp4');
+    expect(extensionFor('video/x-matroska;codecs=avc1,opus')).toBe('mkv');
     expect(pickRecorderType(() => false)).toBeNull();
   });
 });

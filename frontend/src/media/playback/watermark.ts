@@ -31,9 +31,14 @@ export function pickRecorderType(isSupported: (type: string) => boolean): string
   return RECORDER_TYPES.find((type) => isSupported(type)) ?? null;
 }
 
-// This engine's recorder writes WebM; the file is named by what it holds.
-export function extensionFor(mimeType: string): 'mp4' | 'webm' {
-  return /^video\/webm/i.test(mimeType) ? 'webm' : 'mp4';
+// This engine's recorder cannot write MP4; the file is named by the container it did write
+// (H.264 comes out as Matroska, VP8/VP9 as WebM).
+export type ExportExtension = 'mp4' | 'webm' | 'mkv';
+
+export function extensionFor(mimeType: string): ExportExtension {
+  if (/^video\/webm/i.test(mimeType)) return 'webm';
+  if (/^video\/x-matroska/i.test(mimeType)) return 'mkv';
+  return 'mp4';
 }
 
 export function outputSize(
@@ -61,7 +66,7 @@ export function markGeometry(
 export interface WatermarkResult {
   bytes: Uint8Array;
   watermarked: boolean;
-  extension: 'mp4' | 'webm';
+  extension: ExportExtension;
   // Why the pass was skipped, for the user; absent when it ran or failed.
   skipped?: 'too-long' | 'too-large';
 }
@@ -178,19 +183,38 @@ async function burnIn(input: Uint8Array, opts: WatermarkOptions): Promise<Waterm
     };
     const stopped = new Promise<void>((r) => (recorder.onstop = () => r()));
     const duration = Number.isFinite(video.duration) ? video.duration : 0;
+    const limit = Math.round((duration || 60) * 2000) + 15_000;
     const ended = new Promise<void>((resolve, reject) => {
       video.onended = () => resolve();
       opts.signal?.addEventListener('abort', () => reject(new SaveCancelled()), { once: true });
+      // A stalled element would otherwise hold the export for ever.
+      setTimeout(() => reject(new Error('watermark: recording timeout')), limit);
     });
-    recorder.start(SLICE_MS);
+    ended.catch(() => undefined);
     const tick = () => {
       draw();
       if (duration > 0) opts.onProgress?.(Math.min(1, video.currentTime / duration));
       frame = requestAnimationFrame(tick);
     };
-    draw();
-    await video.play();
+    // Frames are drawn from the start, so the recorder has a picture to begin with; playback
+    // waits until it has begun (the encoder can take a moment at 1080 lines), or at most 5 s.
     frame = requestAnimationFrame(tick);
+    const started = new Promise<void>((r) => {
+      recorder.onstart = () => r();
+      setTimeout(r, 5000);
+    });
+    recorder.start(SLICE_MS);
+    await started;
+    // The file runs on the recorder's clock: it records only while the element plays, so a
+    // slow start or a stall under load does not lengthen the export.
+    if (recorder.state === 'recording') recorder.pause();
+    video.onplaying = () => {
+      if (recorder.state === 'paused') recorder.resume();
+    };
+    video.onwaiting = () => {
+      if (recorder.state === 'recording') recorder.pause();
+    };
+    await video.play();
     try {
       await ended;
     } finally {
@@ -200,7 +224,6 @@ async function burnIn(input: Uint8Array, opts: WatermarkOptions): Promise<Waterm
         recorder.stop();
       }
     }
-    const limit = Math.round((duration || 60) * 2000) + 15_000;
     await Promise.race([
       stopped,
       new Promise((_r, reject) =>

@@ -38,10 +38,13 @@ export function ExportPanel({
   api,
   job,
   onDone,
+  onSettled,
 }: {
   api: ApiRequest;
   job: ExportJob | null;
   onDone: () => void;
+  // The job has ended (saved or failed); its result stays shown until closed or replaced.
+  onSettled: () => void;
 }) {
   const { brandStore, confirmStore, toastStore } = useStores();
   // Keyed by job, so a new job starts clean without resetting state from the effect.
@@ -79,6 +82,7 @@ export function ExportPanel({
                 ? null
                 : t('rec_watermark_failed');
         setResult({ id: job.id, outcome: { kind: 'saved', path: r.path, note } });
+        onSettled();
         toastStore.show(t('rec_saved_to', { path: r.path }), 'success', 8000);
       },
       (err: unknown) => {
@@ -91,6 +95,7 @@ export function ExportPanel({
           error: err instanceof Error ? err.message : String(err),
         });
         setResult({ id: job.id, outcome: { kind: 'failed', text } });
+        onSettled();
         toastStore.show(text, 'danger', 6000);
       },
     );

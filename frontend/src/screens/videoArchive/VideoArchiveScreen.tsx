@@ -119,6 +119,7 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
   const [selecting, setSelecting] = useState(false);
   const [selection, setSelection] = useState<{ a: number; b: number | null } | null>(null);
   const [job, setJob] = useState<ExportJob | null>(null);
+  const [exporting, setExporting] = useState(false);
   const playerRef = useRef<RecordingPlayerHandle>(null);
   const jobSeq = useRef(0);
 
@@ -228,6 +229,7 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
 
   const startExport = (span: { start: Date; end: Date }, suffix: string) => {
     if (!camera) return;
+    setExporting(true);
     setJob({
       id: ++jobSeq.current,
       cameraId: camera.id,
@@ -361,7 +363,7 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
                 <Button
                   size="sm"
                   icon="arrowRight"
-                  disabled={!!job}
+                  disabled={exporting}
                   onClick={() => startExport(clip, '_clip')}
                 >
                   {t('arch_export_clip')}
@@ -375,7 +377,15 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
             )}
           </div>
         )}
-        <ExportPanel api={api} job={job} onDone={() => setJob(null)} />
+        <ExportPanel
+          api={api}
+          job={job}
+          onDone={() => {
+            setJob(null);
+            setExporting(false);
+          }}
+          onSettled={() => setExporting(false)}
+        />
         {playing ? (
           <div className="va-player">
             <div className="va-player-head">
@@ -388,7 +398,7 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
               <Button
                 size="sm"
                 variant="secondary"
-                disabled={!!job}
+                disabled={exporting}
                 onClick={() => startExport(playing, '')}
               >
                 {t('arch_export_span')}
