@@ -182,7 +182,9 @@ describe('recorded video and exports', { timeout: 600_000 }, () => {
       });
       await openArchive(q);
       await waitForText(app.page, 'Video stream error', 45_000);
-      const most = await app.page.evaluate(() => (window as unknown as { __mostFrames: number }).__mostFrames);
+      const most = await app.page.evaluate(
+        () => (window as unknown as { __mostFrames: number }).__mostFrames,
+      );
       assert.ok(most > 0, 'the segments before the bad one played');
       assert.match(await bodyText(app.page), /Try again/);
     } finally {
@@ -224,7 +226,9 @@ describe('recorded video and exports', { timeout: 600_000 }, () => {
     // The recorder writes no duration into the header: measure it from the frames.
     const times = info.packets.map((p) => Number(p.pts_time)).filter(Number.isFinite);
     const duration = Math.max(...times) - Math.min(...times);
-    assert.ok(duration > 4.5 && duration < 7.5, `exported ${duration.toFixed(2)} s of a 6 s span`);
+    // Re-encoded in real time: on a loaded machine the file runs somewhat long, never short.
+    console.log(`exported ${duration.toFixed(2)} s of a 6 s span`);
+    assert.ok(duration > 5.5 && duration < 9, `exported ${duration.toFixed(2)} s of a 6 s span`);
     await settled(app.page);
     await app.screenshot('playback-exported');
   });

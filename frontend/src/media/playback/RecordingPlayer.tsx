@@ -219,11 +219,13 @@ export function RecordingPlayer({
             <Icon name="warning" size={28} />
             <p className="rec-error-text">{phase.text}</p>
             {phase.text !== t('rec_unplayable') && (
-              <p className="rec-error-hint">{t('rec_playback_failed_hint')}</p>
+              <>
+                <p className="rec-error-hint">{t('rec_playback_failed_hint')}</p>
+                <Button variant="secondary" size="sm" onClick={() => setAttempt((n) => n + 1)}>
+                  {t('rec_try_again')}
+                </Button>
+              </>
             )}
-            <Button variant="secondary" size="sm" onClick={() => setAttempt((n) => n + 1)}>
-              {t('rec_try_again')}
-            </Button>
           </div>
         )}
       </div>
