@@ -91,7 +91,7 @@ async function main(): Promise<void> {
     );
     let path = '';
     let bytes = Buffer.alloc(0);
-    for (let seconds = 20; bytes.length < 20 * 1024 * 1024 && seconds <= 600; seconds *= 2) {
+    for (let seconds = 8; bytes.length < 18 * 1024 * 1024 && seconds <= 600; seconds *= 2) {
       const r = await fetch(
         `${appliance.restUrl}/api/recorder/8/mp4/?start=2024-05-01_13-00-00&end=2024-05-01_${String(13 + Math.floor(seconds / 3600)).padStart(2, '0')}-${String(Math.floor((seconds % 3600) / 60)).padStart(2, '0')}-${String(seconds % 60).padStart(2, '0')}`,
         { headers: { authorization: `Bearer ${token}` } },
@@ -123,7 +123,7 @@ async function main(): Promise<void> {
           const hooks = (window as unknown as { __lumenoTest: any }).__lumenoTest;
           const local = hooks.link.localConnection;
           let t0 = performance.now();
-          const r = await local.apiRequest('GET', p, undefined, {}, 120_000);
+          const r = await local.apiRequest('GET', p, undefined, {}, 60_000);
           const api = performance.now() - t0;
           const apiBytes = r.bytes?.length ?? 0;
           t0 = performance.now();
@@ -131,6 +131,8 @@ async function main(): Promise<void> {
             const xhr = new XMLHttpRequest();
             xhr.open('GET', url);
             xhr.responseType = 'arraybuffer';
+            xhr.timeout = 60_000;
+            xhr.ontimeout = () => reject(new Error('direct fetch timed out'));
             xhr.onload = () => resolve((xhr.response as ArrayBuffer).byteLength);
             xhr.onerror = () => reject(new Error('direct fetch failed'));
             xhr.send();
