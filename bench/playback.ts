@@ -173,9 +173,12 @@ async function main(): Promise<void> {
       `export of a ${clip} s clip with watermark: ${seconds.toFixed(1)} s, clip seconds per second ${(clip / seconds).toFixed(2)}`,
     );
   } finally {
-    await app.close();
-    await appliance.stop();
-    await standIns.stop();
+    // A cleanup hiccup (a home folder still being written as the window closes) is not a
+    // failed benchmark: the figures above stand.
+    for (const step of [() => app.close(), () => appliance.stop(), () => standIns.stop()])
+      await Promise.resolve()
+        .then(step)
+        .catch((err: unknown) => console.error('bench: cleanup:', String(err)));
     stopDisplay();
   }
 }
