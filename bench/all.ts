@@ -159,6 +159,33 @@ const benches: Bench[] = [
     ],
   },
   {
+    name: 'bench/playback.ts',
+    command: [tsx, join(repoRoot, 'bench', 'playback.ts'), short ? '1' : '5'],
+    rows: [
+      {
+        measure: 'recorded clip, first frame on the LAN / 1.5 s',
+        pattern: /playback start LAN: median (\d+) ms .*ratio to 1500 ms goal ([\d.]+)/,
+        value: (m) => num(m, 2),
+        shown: (m) => `${m[1]} ms`,
+        goal: { max: 1, text: '≤ 1' },
+      },
+      {
+        measure: 'recording ~20 MiB, apiRequest / engine XHR time',
+        pattern:
+          /recording ([\d.]+) MiB: apiRequest median (\d+) ms, engine XHR median (\d+) ms, ratio ([\d.]+)/,
+        value: (m) => num(m, 4),
+        shown: (m) => `${m[2]} ms / ${m[3]} ms (${m[1]} MiB)`,
+      },
+      {
+        measure: 'export with watermark, clip seconds per second',
+        pattern:
+          /export of a (\d+) s clip with watermark: ([\d.]+) s, clip seconds per second ([\d.]+)/,
+        value: (m) => num(m, 3),
+        shown: (m) => `${m[2]} s for ${m[1]} s`,
+      },
+    ],
+  },
+  {
     name: 'testbed/bench/nine-streams.ts',
     command: [tsx, join('bench', 'nine-streams.ts'), short ? '5' : '60'],
     cwd: join(repoRoot, 'testbed'),

@@ -81,6 +81,7 @@ function Shell() {
             <Route path={paths.NetworkEthernet} element={<screens.NetworkEthernet />} />
             <Route path={paths.NetworkWifi} element={<screens.NetworkWifi />} />
             <Route path={paths.Connections} element={<screens.Advanced />} />
+            <Route path={paths.VideoArchive} element={<screens.VideoArchive />} />
             <Route path="*" element={<Navigate to={paths.Devices} replace />} />
           </Routes>
         </Suspense>

@@ -38,7 +38,8 @@ export const pendingScreens: ReadonlyArray<{ path: string; titleKey: Translation
   { path: paths.Schedule, titleKey: 'nav_schedule' },
   { path: paths.Audio, titleKey: 'nav_audio' },
   { path: paths.Alerts, titleKey: 'device_menu_alerts' },
-  { path: paths.VideoArchive, titleKey: 'nav_video_archive' },
+  { path: paths.ArchiveSnapshots, titleKey: 'nav_events_archive' },
+  { path: paths.ArchiveActions, titleKey: 'main_screen_archive_actions' },
   { path: paths.Relays, titleKey: 'device_menu_relays' },
   { path: paths.Identification, titleKey: 'nav_identification' },
   { path: paths.Intercom, titleKey: 'nav_intercom' },
@@ -84,5 +85,8 @@ export const screens = {
   NetworkWifi: screen(() => import('../screens/network/WifiScreen').then((m) => m.WifiScreen)),
   Advanced: screen(() =>
     import('../screens/connections/AdvancedScreen').then((m) => m.AdvancedScreen),
+  ),
+  VideoArchive: screen(() =>
+    import('../screens/videoArchive/VideoArchiveScreen').then((m) => m.VideoArchiveScreen),
   ),
 };

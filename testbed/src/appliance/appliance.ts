@@ -9,8 +9,9 @@ import { LanServer } from './http/server.js';
 import type { ApiRequest, ApiResponse, Principal } from './http/types.js';
 import { ChannelSession } from './link/channel-session.js';
 import { LinkProtocol } from './link/protocol.js';
-import type { HlsKind } from './media/recordings.js';
+import type { HlsKind, RecordingProfile } from './media/recordings.js';
 import { Recordings } from './media/recordings.js';
+import { archiveRoutes } from './routes/archive.js';
 import { Stills } from './media/stills.js';
 import type { CloudPairingPort } from '../cloud/device-auth.ts';
 import { MdnsResponder } from './mdns/responder.js';
@@ -67,6 +68,8 @@ export interface ApplianceOptions {
   /** Relays paired with the appliance, numbered from 1, each with channels 0 and 1 (default 2). */
   relayCount?: number;
   hlsKind?: HlsKind;
+  /** How cameras record, by id (default: camera 8 taller than 1080 lines, camera 9 HEVC). */
+  recordingProfiles?: Record<number, RecordingProfile>;
   /** Announce "_mqtt._tcp" on the interface with this address (run inside a private network namespace). */
   mdns?: { address: string; port?: number } | null;
   ffmpeg?: string;
@@ -162,6 +165,7 @@ export class Appliance {
       settings: {
         mode: 'disarm',
         hlsKind: options.hlsKind ?? 'ts',
+        recordingProfiles: options.recordingProfiles ?? { 8: 'h264-1440p', 9: 'hevc' },
         config: {
           timezone: 'UTC',
           datetime_format: 'DD.MM.YYYY HH:mm:ss',
@@ -178,6 +182,7 @@ export class Appliance {
       },
       stills: new Stills(ffmpeg, fontFile),
       recordings: new Recordings(cacheDir, ffmpeg, fontFile),
+      recorderFaults: { busy: 0, failingSegments: new Set() },
       liveView: this.liveView,
       maintenance: new MaintenanceState(),
       startedAt: Date.now(),
@@ -198,6 +203,7 @@ export class Appliance {
       feedRoutes,
       feedArchiveRoutes,
       recorderRoutes,
+      archiveRoutes,
       webrtcRoutes,
       pairingRoutes,
       usersRoutes,

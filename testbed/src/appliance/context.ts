@@ -1,5 +1,5 @@
 import type { FeedStore, Notice } from './feed.js';
-import type { HlsKind, Recordings } from './media/recordings.js';
+import type { HlsKind, RecordingProfile, Recordings } from './media/recordings.js';
 import type { Stills } from './media/stills.js';
 import type { CloudPairingPort } from '../cloud/device-auth.ts';
 import type { Camera, User } from './state.js';
@@ -26,7 +26,11 @@ export interface ApplianceContext {
     mode: 'arm' | 'disarm';
     hlsKind: HlsKind;
     config: Record<string, unknown>;
+    /** Cameras that do not record plain small H.264, by id. */
+    recordingProfiles: Record<number, RecordingProfile>;
   };
+  /** Recorder faults: answers "error 201" (busy) this many more times; segments that fail. */
+  recorderFaults: { busy: number; failingSegments: Set<string> };
   stills: Stills;
   recordings: Recordings;
   liveView: LanLiveView;

@@ -30,6 +30,10 @@ export interface RunningAppliance {
     publish(topic: string, payload: unknown, retain?: boolean): void;
     /** Segments of the playlists the recorder hands out from now on: MPEG-TS or fragmented MP4. */
     setHlsKind(kind: HlsKind): void;
+    /** The recorder answers "error 201" (still preparing) to the next `times` requests. */
+    recorderBusy(times: number): void;
+    /** Segments by file name (e.g. "seg004.ts") that answer 500 until cleared. */
+    failSegments(names: string[]): void;
   };
   stop(): Promise<void>;
 }
@@ -68,6 +72,12 @@ export async function startAppliance(options: ApplianceOptions = {}): Promise<Ru
       publish: (topic, payload, retain) => appliance.broker.publish(topic, payload, retain),
       setHlsKind: (kind) => {
         appliance.context.settings.hlsKind = kind;
+      },
+      recorderBusy: (times) => {
+        appliance.context.recorderFaults.busy = times;
+      },
+      failSegments: (names) => {
+        appliance.context.recorderFaults.failingSegments = new Set(names);
       },
     },
     stop: () => appliance.stop(),

@@ -1,6 +1,7 @@
 import type { ApplianceContext } from '../context.js';
 import { detail, json, readJson, type Route } from '../http/types.js';
 import { rangedFile } from '../media/range.js';
+import { MAX_EXPORT_SECONDS, spanPlaylist } from '../media/recordings.js';
 
 const pad = (n: number): string => String(n).padStart(2, '0');
 
@@ -36,7 +37,27 @@ const CONTENT_TYPES: Record<string, string> = {
   m4s: 'video/mp4',
 };
 
+/** Longest span one playlist covers; a longer span is handed out as several playlists. */
+export const PLAYLIST_PART_SECONDS = 600;
+
+/** The parts of [start, end) as playlist names "<from>_<to>.m3u8". */
+export function playlistNames(start: Date, end: Date): string[] {
+  const names: string[] = [];
+  for (let t = start.getTime(); t < end.getTime(); t += PLAYLIST_PART_SECONDS * 1000) {
+    const to = Math.min(end.getTime(), t + PLAYLIST_PART_SECONDS * 1000);
+    names.push(`${compactForm(new Date(t))}_${compactForm(new Date(to))}.m3u8`);
+  }
+  return names;
+}
+
 export function recorderRoutes(ctx: ApplianceContext): Route[] {
+  const profileOf = (id: number) => ctx.settings.recordingProfiles[id] ?? 'h264';
+  // The recorder's way of saying it is still packaging: the client retries on "error 201".
+  const busy = () => {
+    if (ctx.recorderFaults.busy <= 0) return null;
+    ctx.recorderFaults.busy--;
+    return detail(500, 'error 201: the recorder is still preparing the files');
+  };
   return [
     {
       method: 'GET',
@@ -55,10 +76,16 @@ export function recorderRoutes(ctx: ApplianceContext): Route[] {
         if (!camera) return detail(404, 'Camera not found.');
         if (!start || !end || end <= start)
           return detail(400, 'start and end must be "YYYY-MM-DD HH:MM:SS" with end after start.');
-        if (start.getTime() > Date.now()) return detail(404, 'No recording in this span.');
-        const name = `${compactForm(start)}_${compactForm(end)}.m3u8`;
+        const now = Math.floor(Date.now() / 1000) * 1000;
+        if (start.getTime() >= now) return detail(404, 'No recording in this span.');
+        const until = new Date(Math.min(end.getTime(), now));
+        const fault = busy();
+        if (fault) return fault;
+        const kind = ctx.settings.hlsKind;
         return json(200, {
-          playlists: [`/api/recorder/web/hls/${camera.id}/${ctx.settings.hlsKind}/${name}`],
+          playlists: playlistNames(start, until).map(
+            (name) => `/api/recorder/web/hls/${camera.id}/${kind}/${name}`,
+          ),
         });
       },
     },
@@ -71,8 +98,25 @@ export function recorderRoutes(ctx: ApplianceContext): Route[] {
         const file = params['file'] ?? '';
         if (!camera || (kind !== 'ts' && kind !== 'fmp4')) return detail(404, 'Not found.');
         const span = /^(\d{8}-\d{6})_(\d{8}-\d{6})\.m3u8$/.exec(file);
-        const relative = span ? `${kind}/index.m3u8` : `${kind}/${file}`;
-        const data = await ctx.recordings.file(camera.name, relative);
+        if (span) {
+          const from = parseCompactForm(span[1]!);
+          const to = parseCompactForm(span[2]!);
+          if (!from || !to || to <= from) return detail(404, 'Not found.');
+          // Segments are read from the cache the playlist points into; make sure it exists.
+          await ctx.recordings.ensure(camera.name, profileOf(camera.id));
+          return {
+            status: 200,
+            headers: { 'content-type': CONTENT_TYPES['m3u8']! },
+            body: Buffer.from(spanPlaylist(kind, from, to)),
+          };
+        }
+        if (ctx.recorderFaults.failingSegments.has(file))
+          return detail(500, 'Segment read failed.');
+        const data = await ctx.recordings.file(
+          camera.name,
+          `${kind}/${file}`,
+          profileOf(camera.id),
+        );
         if (!data) return detail(404, 'Not found.');
         const ext = file.slice(file.lastIndexOf('.') + 1);
         return rangedFile(req, data, CONTENT_TYPES[ext] ?? 'application/octet-stream');
@@ -88,9 +132,14 @@ export function recorderRoutes(ctx: ApplianceContext): Route[] {
         const end = parseUnderscoreForm(req.query.get('end'));
         if (!start || !end || end <= start)
           return detail(400, 'start and end must be "YYYY-MM-DD_HH-MM-SS" with end after start.');
-        await ctx.recordings.ensure(camera.name);
+        const seconds = Math.round((end.getTime() - start.getTime()) / 1000);
+        if (seconds > MAX_EXPORT_SECONDS)
+          return detail(400, `A span of at most ${MAX_EXPORT_SECONDS} seconds can be packaged.`);
+        const fault = busy();
+        if (fault) return fault;
+        await ctx.recordings.spanClip(camera.name, profileOf(camera.id), seconds);
         // The recorder answers with its own file-system path; the client drops the leading "/app".
-        return json(200, { mp4: `/app/api/recorder/files/${camera.id}/clip.mp4` });
+        return json(200, { mp4: `/app/api/recorder/files/${camera.id}/span-${seconds}.mp4` });
       },
     },
     {
@@ -100,7 +149,7 @@ export function recorderRoutes(ctx: ApplianceContext): Route[] {
         const body = readJson(req);
         const camera = ctx.cameraById(Number(body?.['camera_id']));
         if (!camera) return detail(404, 'Camera not found.');
-        await ctx.recordings.ensure(camera.name);
+        await ctx.recordings.ensure(camera.name, profileOf(camera.id));
         return json(200, { mp4: `/app/api/recorder/files/${camera.id}/clip.mp4` });
       },
     },
@@ -109,10 +158,13 @@ export function recorderRoutes(ctx: ApplianceContext): Route[] {
       path: '/api/recorder/files/:id/:file',
       handler: async ({ req, params }) => {
         const camera = ctx.cameraById(Number(params['id']));
-        const data =
-          camera && params['file'] === 'clip.mp4'
-            ? await ctx.recordings.file(camera.name, 'clip.mp4')
-            : null;
+        const file = params['file'] ?? '';
+        const span = /^span-(\d{1,5})\.mp4$/.exec(file);
+        let data: Buffer | null = null;
+        if (camera && file === 'clip.mp4')
+          data = await ctx.recordings.file(camera.name, 'clip.mp4', profileOf(camera.id));
+        else if (camera && span && Number(span[1]) >= 1 && Number(span[1]) <= MAX_EXPORT_SECONDS)
+          data = await ctx.recordings.spanClip(camera.name, profileOf(camera.id), Number(span[1]));
         if (!data) return detail(404, 'Not found.');
         return rangedFile(req, data, 'video/mp4');
       },
