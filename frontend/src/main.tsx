@@ -10,13 +10,21 @@ import { App } from './app/App';
 import { exposeTestHooks } from './app/testHooks';
 import { connectionHooks } from './app/connectionHooks';
 import { createConnection } from './link/connection';
+import { createLiveRuntime, type LiveRuntime } from './media/live/runtime';
 
 installFonts();
 const root = createRootStore();
 const link = createLink();
-const connection = createConnection(root, link, connectionHooks(root));
+let live: LiveRuntime | null = null;
+const connection = createConnection(
+  root,
+  link,
+  connectionHooks(root, () => live),
+);
+// Wiring point for the feed pool: pass `{ start: (uuid) => feedPool.start(uuid), stop: () => feedPool.stop() }`.
+live = createLiveRuntime(root, link, connection, { start: () => undefined, stop: () => undefined });
 prepare(root, link);
 exposeTestHooks(root, link);
 createRoot(document.getElementById('root')!).render(
-  <App root={root} link={link} connection={connection} />,
+  <App root={root} link={link} connection={connection} live={live} />,
 );

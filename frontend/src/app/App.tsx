@@ -15,6 +15,8 @@ import { LinkProvider, useLink } from '../link/context';
 import type { Link } from '../link/link';
 import type { LazyConnection } from '../link/connection';
 import { ConnectionProvider } from '../link/useDevice';
+import { LiveProvider } from '../media/live/context';
+import type { LiveRuntime } from '../media/live/runtime';
 import { paths, pendingScreens, screens } from './routes';
 import { autoPickStartupDevice, deviceListOf } from './startupPick';
 import { start } from './bootstrap';
@@ -60,6 +62,7 @@ function Shell() {
                 element={<NotAvailableScreen title={t(s.titleKey)} />}
               />
             ))}
+            <Route path={paths.Device} element={<screens.Device />} />
             <Route path={paths.Support} element={<screens.Support />} />
             <Route path={paths.Profile} element={<screens.Profile />} />
             <Route path={paths.About} element={<screens.About />} />
@@ -107,10 +110,12 @@ export function App({
   root,
   link,
   connection,
+  live,
 }: {
   root: RootStore;
   link: Link;
   connection: LazyConnection;
+  live: LiveRuntime;
 }) {
   const [ready, setReady] = useState(false);
   useEffect(() => {
@@ -131,9 +136,11 @@ export function App({
     <RootStoreProvider root={root}>
       <LinkProvider link={link}>
         <ConnectionProvider connection={connection}>
-          <HashRouter>
-            <Layout />
-          </HashRouter>
+          <LiveProvider live={live}>
+            <HashRouter>
+              <Layout />
+            </HashRouter>
+          </LiveProvider>
         </ConnectionProvider>
       </LinkProvider>
     </RootStoreProvider>

@@ -5,6 +5,7 @@ import { createRootStore, type RootStore } from '../core/stores/root';
 import { createConnection, type LazyConnection } from '../link/connection';
 import { createLink, type Link } from '../link/link';
 import { connectionHooks } from './connectionHooks';
+import { createLiveRuntime } from '../media/live/runtime';
 import { fakeSecrets, installNative } from '../testing/nativeStub';
 import { App } from './App';
 import { prepare } from './bootstrap';
@@ -30,7 +31,11 @@ function boot(opts: { refresh?: string; token?: () => Reply; devices?: unknown[]
     },
   });
   prepare(root, link);
-  render(<App root={root} link={link} connection={connection} />);
+  const live = createLiveRuntime(root, link, connection, {
+    start: () => undefined,
+    stop: () => undefined,
+  });
+  render(<App root={root} link={link} connection={connection} live={live} />);
   return { secrets: secrets.values, apiCalls };
 }
 

@@ -1,10 +1,15 @@
 import type { RootStore } from '../core/stores/root';
 import type { ManagerHooks } from '../link/connectionManager';
+import type { LiveRuntime } from '../media/live/runtime';
 
 // Where the connection manager's reports land. The screens that show previews, the event
 // feed, intercom calls and camera views are not built yet; their hooks do nothing until
 // they are, and the manager works without them.
-export function connectionHooks(root: RootStore): ManagerHooks {
+// `live` is made after the connection it uses, so it is looked up on each call.
+export function connectionHooks(
+  root: RootStore,
+  live: () => LiveRuntime | null = () => null,
+): ManagerHooks {
   const { applianceConfigStore, permissionsStore, dtStore, toastStore } = root;
   const nothing = (): void => undefined;
   return {
@@ -18,12 +23,14 @@ export function connectionHooks(root: RootStore): ManagerHooks {
       dtStore.applyApplianceConfig(config);
     },
     toast: (text, kind, ms) => toastStore.show(text, kind, ms),
-    cachedPreview: () => undefined,
+    cachedPreview: (uuid, id) => live()?.previews.cachedPreview(uuid, id),
     loadFeed: nothing,
-    refreshStalePreviews: nothing,
-    startPreviewChains: nothing,
-    stopLiveSessions: nothing,
-    resetPreviews: nothing,
+    refreshStalePreviews: () => void live()?.previews.refreshStale(),
+    startPreviewChains: (count) => live()?.previews.startChains(count),
+    stopLiveSessions: (ids) => {
+      for (const id of ids) live()?.liveStreams.stop(Number(id));
+    },
+    resetPreviews: () => live()?.previews.reset(),
     markEventsSeen: nothing,
     pushNotice: nothing,
     intercomCallState: nothing,

@@ -35,7 +35,6 @@ export const paths = {
 export const pendingScreens: ReadonlyArray<{ path: string; titleKey: TranslationKey }> = [
   { path: paths.Devices, titleKey: 'nav_appliances' },
   { path: paths.DevicesSearch, titleKey: 'main_screen_devices_search' },
-  { path: paths.Device, titleKey: 'main_screen_device' },
   { path: paths.Camera, titleKey: 'main_screen_camera' },
   { path: paths.Events, titleKey: 'main_screen_events' },
   { path: paths.Connections, titleKey: 'main_screen_connections' },
@@ -71,4 +70,5 @@ export const screens = {
   Profile: screen(() => import('../screens/profile/ProfileScreen').then((m) => m.ProfileScreen)),
   Support: screen(() => import('../screens/support/SupportScreen').then((m) => m.SupportScreen)),
   About: screen(() => import('../screens/about/AboutScreen').then((m) => m.AboutScreen)),
+  Device: screen(() => import('../screens/device/DeviceScreen').then((m) => m.DeviceScreen)),
 };
