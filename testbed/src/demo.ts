@@ -86,6 +86,19 @@ function canListen(host: string, port: number): Promise<boolean> {
 }
 
 const APPLIANCE_HOST = '127.0.0.2';
+export const OFFICE_CAMERAS = [
+  'Entrance',
+  'Reception',
+  'Lobby',
+  'Corridor',
+  'Parking north',
+  'Parking south',
+  'Back door',
+  'Server room',
+  'Stairs',
+  'Yard',
+  'Loading dock',
+] as const;
 
 async function main(): Promise<void> {
   const opts = options();
@@ -149,6 +162,9 @@ async function main(): Promise<void> {
         port: (await canListen(APPLIANCE_HOST, 80)) ? 80 : 0,
         users: [{ ...applianceUser, permissions: [...ALL_PERMISSIONS] }],
         mqttAccount: frontEndMqttAccount(),
+        // More cameras than the LAN limit, and one whose stream stays dark.
+        cameraNames: [...OFFICE_CAMERAS],
+        silentCameraIds: [OFFICE_CAMERAS.length],
       });
       const running = appliance;
       cleanups.push(() => running.stop());
