@@ -86,7 +86,7 @@ function canListen(host: string, port: number): Promise<boolean> {
 }
 
 const APPLIANCE_HOST = '127.0.0.2';
-export const OFFICE_CAMERAS = [
+const OFFICE_CAMERAS = [
   'Entrance',
   'Reception',
   'Lobby',

@@ -111,7 +111,9 @@ describe('start-up and routes', () => {
     await waitFor(() => expect(path()).toBe('/device/fav'));
     expect(t.apiCalls).toEqual(['https://cloud.test/api/devices/']);
     expect(t.secrets.get('refreshToken')).toBe('R2');
-    expect(await screen.findByText('Appliance dashboard is not available yet')).toBeTruthy();
+    // The favourite is offline: its dashboard says so and offers a retry.
+    expect(await screen.findByText('B is offline')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Retry' })).toBeTruthy();
   });
 
   it('unknown signed-in paths go to /devices; signing out returns to /login', async () => {
