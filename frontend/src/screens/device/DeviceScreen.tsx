@@ -125,9 +125,20 @@ export const DeviceScreen = observer(function DeviceScreen() {
     };
   }, [ready, api, uuid]);
 
+  const lanServes = local.isActiveFor(uuid);
+  const serving = webRTC.deviceUuid === uuid;
+  useEffect(() => {
+    if (!lanServes || !serving) return;
+    // A LAN session that came up while the cloud road is not through carries the appliance.
+    if (webRTC.state !== 'pc-connected' && webRTC.state !== 'answered')
+      webRTC.adoptLocalOnlySession(uuid);
+    // The road changed: read the list over the one that works now.
+    if (!currentDeviceStore.camerasFetched) void webRTC.cameras.refetchCameraList();
+  }, [lanServes, serving, uuid, webRTC, currentDeviceStore]);
+
   const device = devicesStore.find(uuid);
   const name = device ? applianceDisplayName(device) : '';
-  const lanActive = local.isActiveFor(uuid);
+  const lanActive = lanServes;
   const problem =
     ['no-signaling', 'pc-failed', 'error'].includes(webRTC.state) || webRTC.wsCloseCode !== null;
   const banner = useSettledFlag(problem && !lanActive, 6000, 4000);
