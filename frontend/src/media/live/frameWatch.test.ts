@@ -32,12 +32,15 @@ describe('FrameWatch', () => {
     expect(verdicts.map((v) => v.noFrames)).toEqual([false, true, true, true]);
   });
 
-  it('a paused element with a live track retries playback after 5 s and skips the other checks', () => {
+  it('a paused element retries playback every 5 s, and still reaches the no-frames overlay', () => {
     const w = new FrameWatch(0, false);
     const paused = { ...playing(0), paused: true, hasPicture: false };
-    expect(w.tick(4000, paused).retryPlay).toBe(false);
-    const v = w.tick(9000, paused);
-    expect(v).toMatchObject({ retryPlay: true, noFrames: false, trySubstream: false });
+    const verdicts = [4, 5, 6, 7, 8, 9, 10].map((s) => w.tick(s * 1000, paused));
+    expect(verdicts.map((v) => v.retryPlay)).toEqual([false, true, false, false, false, false, true]);
+    // The retry second skips the other checks; the next one shows the overlay.
+    expect(verdicts[4]).toMatchObject({ noFrames: true, trySubstream: true });
+    expect(verdicts[5]).toMatchObject({ noFrames: true, trySubstream: false });
+    expect(verdicts[6]).toMatchObject({ noFrames: false });
   });
 
   it('only the WebKit engine stops a camera that never showed a frame in 20 s', () => {

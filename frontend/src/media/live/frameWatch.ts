@@ -26,12 +26,14 @@ export class FrameWatch {
   private lastDecoded: number | null = null;
   private lastTime = -1;
   private substreamTried = false;
+  private lastPlayRetryAt: number;
 
   constructor(
     private readonly startedAt: number,
     private readonly linuxEngine: boolean,
   ) {
     this.lastFrameAt = startedAt;
+    this.lastPlayRetryAt = startedAt;
   }
 
   get sawFrame(): boolean {
@@ -59,8 +61,17 @@ export class FrameWatch {
       this.lastTime = s.currentTime;
     }
     const since = now - this.lastFrameAt;
-    if (s.paused && s.videoTrackLive) {
-      if (!this.everFrame && since >= PAUSED_RETRY_MS) verdict.retryPlay = true;
+    // A retry skips that second's other checks; retries are spaced so that a stream that
+    // never plays still reaches the no-frames overlay.
+    if (
+      s.paused &&
+      s.videoTrackLive &&
+      !this.everFrame &&
+      since >= PAUSED_RETRY_MS &&
+      now - this.lastPlayRetryAt >= PAUSED_RETRY_MS
+    ) {
+      this.lastPlayRetryAt = now;
+      verdict.retryPlay = true;
       return verdict;
     }
     if (this.linuxEngine && !this.everFrame && now - this.startedAt >= LINUX_FIRST_FRAME_MS) {
