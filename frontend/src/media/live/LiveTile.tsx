@@ -41,6 +41,12 @@ export const LiveTile = observer(function LiveTile({
   const [fullWindow, setFullWindow] = useState(false);
   const name = cameraName(camera);
   const { stream, status } = entry;
+  // The watch must outlive re-renders (the dashboard re-renders every second); it reads the
+  // latest camera and toast through these.
+  const latest = useRef({ camera, toast, name });
+  useEffect(() => {
+    latest.current = { camera, toast, name };
+  });
 
   const play = useCallback(() => {
     const el = video.current;
@@ -110,18 +116,21 @@ export const LiveTile = observer(function LiveTile({
       if (verdict.retryPlay) play();
       if (verdict.stopNoFirstFrame) {
         liveStreams.stop(entry.cameraId);
-        toast(t('live_no_frames_stopped', { name }), NO_FIRST_FRAME_TOAST_MS);
+        latest.current.toast(
+          t('live_no_frames_stopped', { name: latest.current.name }),
+          NO_FIRST_FRAME_TOAST_MS,
+        );
         return;
       }
       setOverlay((o) => (verdict.noFrames ? 'no-frames' : o === 'no-frames' ? 'none' : o));
-      if (verdict.trySubstream) liveStreams.retryWithSubstream(camera);
+      if (verdict.trySubstream) liveStreams.retryWithSubstream(latest.current.camera);
     }, 1000);
     return () => {
       alive = false;
       clearInterval(timer);
       if ('cancelVideoFrameCallback' in el) el.cancelVideoFrameCallback(handle);
     };
-  }, [stream, linuxEngine, liveStreams, entry.cameraId, camera, name, play, toast]);
+  }, [stream, linuxEngine, liveStreams, entry.cameraId, play]);
 
   useEffect(() => {
     if (!fullWindow) return;
