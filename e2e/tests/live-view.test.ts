@@ -53,8 +53,8 @@ if (!inNamespace) {
     child.stderr.on('data', (d: Buffer) => process.stderr.write(d));
     const code = await new Promise<number | null>((resolve) => child.on('exit', resolve));
     assert.equal(code, 0, `the live-view run inside the namespace failed:\n${out.slice(-4000)}`);
-    assert.match(out, /^# tests 4$/m, 'every live-view test ran inside the namespace');
-    assert.match(out, /^# fail 0$/m);
+    assert.match(out, /^ℹ tests 4$/m, 'every live-view test ran inside the namespace');
+    assert.match(out, /^ℹ fail 0$/m);
   });
 } else {
   after(() => stopDisplay());
@@ -156,7 +156,7 @@ if (!inNamespace) {
       await page.click('.live-tile[data-camera="9"] button[aria-label="Stop live view"]');
       await page.waitForFunction(() => document.querySelectorAll('.live-tile').length === 8);
       await goLive(page, 11);
-      await waitForBody(page, 'No picture from the camera for a while', 40_000);
+      await waitForBody(page, 'No picture from the camera for a while', 60_000);
       // The substream was tried and remembered for this appliance before giving up.
       const stored = await page.evaluate(() => localStorage.getItem('live:substreamCameras'));
       assert.match(stored ?? '', new RegExp(`"${office.uuid}":\\[11\\]`));

@@ -113,7 +113,11 @@ export const LiveTile = observer(function LiveTile({
         paused: el.paused,
         videoTrackLive: stream.getVideoTracks().some((tr) => tr.readyState === 'live'),
       });
-      if (verdict.retryPlay) play();
+      if (verdict.retryPlay) {
+        // That second's other checks are skipped: the overlay stays as it was.
+        play();
+        return;
+      }
       if (verdict.stopNoFirstFrame) {
         liveStreams.stop(entry.cameraId);
         latest.current.toast(
