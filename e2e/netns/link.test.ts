@@ -29,11 +29,7 @@ const password = 'link-e2e-pass';
 // The page as the tests reach it (window.__lumenoTest); typed loosely on purpose: these are
 // the page's own objects, driven the way its screens will drive them.
 /* eslint-disable @typescript-eslint/no-explicit-any */
-declare global {
-  interface Window {
-    __lumenoTest: any;
-  }
-}
+type TestWindow = { __lumenoTest: any };
 
 const wait = (page: Page, fn: string, timeout = 30000) =>
   page.waitForFunction(fn, { timeout, polling: 100 });
@@ -42,7 +38,9 @@ const logHas = (text: string, since = 0) =>
   `window.__lumenoTest.logRing.all().slice(${since}).some((e) => e.message.includes(${JSON.stringify(text)}))`;
 
 const logCount = (page: Page) =>
-  page.evaluate(() => window.__lumenoTest.logRing.all().length as number);
+  page.evaluate(
+    () => (window as unknown as TestWindow).__lumenoTest.logRing.all().length as number,
+  );
 
 const manager = (page: Page, expr: string) =>
   page.evaluate(
@@ -96,14 +94,17 @@ describe(
         env: { ...standIns.env, DBUS_SESSION_BUS_ADDRESS: keyring.address },
       });
       await signIn(app.page, email, password);
-      await wait(app.page, 'window.__lumenoTest.root.devicesStore.devices.length >= 2');
+      await wait(
+        app.page,
+        '(window as unknown as TestWindow).__lumenoTest.root.devicesStore.devices.length >= 2',
+      );
     });
 
     after(async () => {
       // The page's own log explains a failure better than a time-out does.
       if (app) {
         const text = await app.page
-          .evaluate(() => window.__lumenoTest.logRing.text() as string)
+          .evaluate(() => (window as unknown as TestWindow).__lumenoTest.logRing.text() as string)
           .catch(() => '');
         mkdirSync(artifactsDir, { recursive: true });
         writeFileSync(join(artifactsDir, 'link-netns-page.log'), text);
@@ -119,7 +120,7 @@ describe(
     test('over the cloud: offer and answer, the data channel, REST in parts, MQTT', async () => {
       const { page } = app;
       await page.evaluate(
-        (uuid) => window.__lumenoTest.connection.get().openDevice(uuid),
+        (uuid) => (window as unknown as TestWindow).__lumenoTest.connection.get().openDevice(uuid),
         officeUuid,
       );
       await wait(page, `window.__lumenoTest.connection.get().webRTC.channelOpen`);
@@ -128,7 +129,7 @@ describe(
 
       office.controls.splitEveryAnswer(true);
       const info = (await page.evaluate(async () => {
-        const r = await window.__lumenoTest.connection
+        const r = await (window as unknown as TestWindow).__lumenoTest.connection
           .get()
           .webRTC.apiRequest('GET', '/api/system/info/');
         return { status: r.status, serial: r.data?.serial_number };
@@ -156,7 +157,7 @@ describe(
       await wait(page, logHas('FeedConnection notice', mark));
       const reply = (await page.evaluate(
         (uuid) =>
-          window.__lumenoTest.connection
+          (window as unknown as TestWindow).__lumenoTest.connection
             .get()
             .feedPool.apiRequestFor(uuid, 'GET', '/api/system/info/')
             .then((r: any) => r && { status: r.status, serial: r.data?.serial_number }),
@@ -167,7 +168,11 @@ describe(
 
     test('over the LAN: tokens minted through the cloud', async () => {
       const minted = await app.page.evaluate(
-        (ip, uuid) => window.__lumenoTest.link.localConnection.loginWithCloudToken(ip, uuid),
+        (ip, uuid) =>
+          (window as unknown as TestWindow).__lumenoTest.link.localConnection.loginWithCloudToken(
+            ip,
+            uuid,
+          ),
         officeIp,
         officeUuid,
       );
@@ -178,7 +183,12 @@ describe(
       const { page } = app;
       const loggedIn = await page.evaluate(
         (ip, uuid) =>
-          window.__lumenoTest.link.localConnection.login(ip, 'admin', 'appliance-pass', uuid),
+          (window as unknown as TestWindow).__lumenoTest.link.localConnection.login(
+            ip,
+            'admin',
+            'appliance-pass',
+            uuid,
+          ),
         officeIp,
         officeUuid,
       );
@@ -187,7 +197,7 @@ describe(
       office.controls.stallDataChannel(true);
       try {
         const status = await page.evaluate(async () => {
-          const r = await window.__lumenoTest.connection
+          const r = await (window as unknown as TestWindow).__lumenoTest.connection
             .get()
             .webRTC.apiRequest('GET', '/api/system/info/', undefined, undefined, 5000);
           return r.status as number;
@@ -196,7 +206,10 @@ describe(
       } finally {
         office.controls.stallDataChannel(false);
       }
-      await wait(page, 'window.__lumenoTest.connection.get().lanMqtt.connected');
+      await wait(
+        page,
+        '(window as unknown as TestWindow).__lumenoTest.connection.get().lanMqtt.connected',
+      );
       const mark = await logCount(page);
       office.controls.setRelayState(1, [{ channel: 0, state: true }]);
       await wait(page, logHas('MQTT relay state (LAN)', mark));
@@ -210,14 +223,16 @@ describe(
         // Every request fails on the LAN road until the session gives up on it.
         for (let i = 0; i < 3; i++) {
           await page.evaluate(() =>
-            window.__lumenoTest.connection
+            (window as unknown as TestWindow).__lumenoTest.connection
               .get()
               .webRTC.apiRequest('GET', '/api/system/mode/')
               .catch(() => null),
           );
         }
         await wait(page, logHas('cloud fallback after local transport loss', mark));
-        const toast = await page.evaluate(() => window.__lumenoTest.root.toastStore.current?.text);
+        const toast = await page.evaluate(
+          () => (window as unknown as TestWindow).__lumenoTest.root.toastStore.current?.text,
+        );
         assert.equal(
           toast,
           `Lost the local network connection to ${officeIp} — switched to the cloud.`,
@@ -225,7 +240,9 @@ describe(
         await settled(page);
         await app.screenshot('link-lan-fallback-toast');
         assert.equal(
-          await page.evaluate(() => window.__lumenoTest.link.localConnection.active),
+          await page.evaluate(
+            () => (window as unknown as TestWindow).__lumenoTest.link.localConnection.active,
+          ),
           false,
         );
         await wait(page, `window.__lumenoTest.connection.get().webRTC.channelOpen`);
@@ -240,7 +257,11 @@ describe(
       const mark = await logCount(page);
       office.controls.stallDataChannel(true);
       const waking = page
-        .evaluate(() => window.__lumenoTest.connection.get().webRTC.handleWake('test wake'))
+        .evaluate(() =>
+          (window as unknown as TestWindow).__lumenoTest.connection
+            .get()
+            .webRTC.handleWake('test wake'),
+        )
         .catch(() => undefined);
       await wait(page, logHas('handleWake: DC probe failed, rebuilding', mark));
       office.controls.stallDataChannel(false);
@@ -258,13 +279,13 @@ describe(
       try {
         const mark = await logCount(page);
         await page.evaluate((uuid) => {
-          const c = window.__lumenoTest.connection.get();
+          const c = (window as unknown as TestWindow).__lumenoTest.connection.get();
           return c.webRTC.reconnect(c.webRTC.token, uuid);
         }, officeUuid);
         await wait(page, `window.__lumenoTest.connection.get().webRTC.channelOpen`, 45000);
         const lines = (await page.evaluate(
           (m) =>
-            window.__lumenoTest.logRing
+            (window as unknown as TestWindow).__lumenoTest.logRing
               .all()
               .slice(m)
               .map((e: any) => e.message as string),

@@ -22,11 +22,7 @@ interface Hooks {
   };
   root: { permissionsStore: { codenames: Set<string>; loaded: boolean } };
 }
-declare global {
-  interface Window {
-    __lumenoTest: Hooks;
-  }
-}
+type HooksWindow = { __lumenoTest: Hooks };
 
 const password = 'admin-e2e-Pass1';
 const servicePassword = 'lumeno-service';
@@ -56,7 +52,8 @@ let standInUser: User;
 
 async function lanLogin(page: Page, address: string, user: string, pass: string, uuid: string) {
   const ok = await page.evaluate(
-    (a, u, p, id) => window.__lumenoTest.link.localConnection.login(a, u, p, id),
+    (a, u, p, id) =>
+      (window as unknown as HooksWindow).__lumenoTest.link.localConnection.login(a, u, p, id),
     address,
     user,
     pass,
@@ -205,7 +202,7 @@ describe('appliance administration on the LAN road', () => {
       await go(page, '/users');
       await waitText(page, "You don't have permission to view users and roles");
       const codenames = await page.evaluate(() => [
-        ...window.__lumenoTest.root.permissionsStore.codenames,
+        ...(window as unknown as HooksWindow).__lumenoTest.root.permissionsStore.codenames,
       ]);
       assert.deepEqual(codenames.sort(), ['view_camera', 'view_feed']);
       await screenshotSet(app, 'users-denied', (p) => waitText(p, "You don't have permission"));
@@ -352,7 +349,9 @@ describe('appliance administration on the LAN road', () => {
         timeout: 30000,
       });
       const config = JSON.parse(
-        await app.page.evaluate(() => JSON.stringify(window.__lumenoTest.link.envStore.config)),
+        await app.page.evaluate(() =>
+          JSON.stringify((window as unknown as HooksWindow).__lumenoTest.link.envStore.config),
+        ),
       ) as Record<string, unknown>;
       assert.equal(config['KEYCLOAK_CLIENT_ID'], 'partner-desktop');
       assert.equal(config['WEBRTC_SOURCE_TYPE'], -1);

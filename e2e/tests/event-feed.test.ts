@@ -29,15 +29,11 @@ interface Hooks {
     tokens: { write(key: 'accessToken', value: string): Promise<void> };
   };
 }
-declare global {
-  interface Window {
-    __lumenoTest: Hooks;
-  }
-}
+type HooksWindow = { __lumenoTest: Hooks };
 
 const HISTORY = 3000;
 const unseenCount = (page: Page) =>
-  page.evaluate(() => window.__lumenoTest.root.eventsStore.unseenCount);
+  page.evaluate(() => (window as unknown as HooksWindow).__lumenoTest.root.eventsStore.unseenCount);
 const listSize = (page: Page, label: string) =>
   page.evaluate(
     (l) =>
@@ -51,14 +47,19 @@ const listSize = (page: Page, label: string) =>
 
 async function shoot(app: RunningApp, name: string) {
   for (const theme of ['light', 'dark'] as const) {
-    await app.page.evaluate((th) => window.__lumenoTest.root.themeStore.setTheme(th), theme);
+    await app.page.evaluate(
+      (th) => (window as unknown as HooksWindow).__lumenoTest.root.themeStore.setTheme(th),
+      theme,
+    );
     for (const { width, height } of windowSizes) {
       await app.page.setViewport({ width, height });
       await settled(app.page);
       await app.screenshot(`${name}-${theme}-${width}x${height}`);
     }
   }
-  await app.page.evaluate(() => window.__lumenoTest.root.themeStore.setTheme('light'));
+  await app.page.evaluate(() =>
+    (window as unknown as HooksWindow).__lumenoTest.root.themeStore.setTheme('light'),
+  );
 }
 
 describe('event feed on the LAN road', () => {
@@ -82,11 +83,14 @@ describe('event feed on the LAN road', () => {
     });
     token = ((await res.json()) as { access: string }).access;
     app = await startApp();
-    await app.page.waitForFunction(() => window.__lumenoTest !== undefined, { timeout: 20000 });
+    await app.page.waitForFunction(
+      () => (window as unknown as HooksWindow).__lumenoTest !== undefined,
+      { timeout: 20000 },
+    );
     const address = new URL(appliance.restUrl!).host;
     const loggedIn = await app.page.evaluate(
       async (uuid, addr) => {
-        const { root, link } = window.__lumenoTest;
+        const { root, link } = (window as unknown as HooksWindow).__lumenoTest;
         // No cloud here: the account holds a token the cloud never sees, and the appliance is
         // offline for the cloud, so the link takes the LAN road at once.
         await link.tokens.write('accessToken', 'e2e-no-cloud');
@@ -111,7 +115,9 @@ describe('event feed on the LAN road', () => {
     await app.page.evaluate(() => (location.hash = '#/events'));
     await app.page.waitForSelector('[aria-label="Events"] [role=listitem]', { timeout: 30000 });
     assert.equal(await listSize(app.page, 'Events'), 30);
-    await app.page.waitForFunction(() => window.__lumenoTest.root.eventsStore.unseenCount > 0);
+    await app.page.waitForFunction(
+      () => (window as unknown as HooksWindow).__lumenoTest.root.eventsStore.unseenCount > 0,
+    );
     assert.equal(await unseenCount(app.page), appliance.appliance.context.feed.unseenCount());
     await shoot(app, 'events');
   });
@@ -142,7 +148,7 @@ describe('event feed on the LAN road', () => {
       .locator('xpath///div[@role="listitem"][1]//button[normalize-space(.)="Mark seen"]')
       .click();
     await app.page.waitForFunction(
-      (n) => window.__lumenoTest.root.eventsStore.unseenCount === n,
+      (n) => (window as unknown as HooksWindow).__lumenoTest.root.eventsStore.unseenCount === n,
       {},
       before,
     );
@@ -159,7 +165,7 @@ describe('event feed on the LAN road', () => {
     });
     assert.equal(patched.status, 200);
     await app.page.waitForFunction(
-      (n) => window.__lumenoTest.root.eventsStore.unseenCount === n,
+      (n) => (window as unknown as HooksWindow).__lumenoTest.root.eventsStore.unseenCount === n,
       { timeout: 10000 },
       before - 1,
     );
@@ -176,7 +182,7 @@ describe('event feed on the LAN road', () => {
         importance_level: i % 7 === 0 ? 0 : 10,
         datetime: new Date(base + i * 15_000).toISOString(),
       }));
-      const { root } = window.__lumenoTest;
+      const { root } = (window as unknown as HooksWindow).__lumenoTest;
       root.allFeedStore.addHistory('0f0e0d0c-aaaa-bbbb-cccc-000000000001', notices);
       // this appliance's own paging is covered above; here the list must hold still
       root.eventsStore.setNextUrl(null);
@@ -212,7 +218,9 @@ describe('event feed on the LAN road', () => {
       document.querySelector('.feed-panel .virtual-list')!.scrollTop = 0;
     });
     await shoot(app, 'feed-all');
-    await app.page.evaluate(() => window.__lumenoTest.root.eventsViewStore.setScope('device'));
+    await app.page.evaluate(() =>
+      (window as unknown as HooksWindow).__lumenoTest.root.eventsViewStore.setScope('device'),
+    );
   });
 
   test('the snapshot archive lists stored notices and scene reports', async () => {

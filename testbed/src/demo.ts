@@ -87,6 +87,19 @@ function canListen(host: string, port: number): Promise<boolean> {
 
 const APPLIANCE_HOST = '127.0.0.2';
 const SPARE_HOST = '127.0.0.3';
+const OFFICE_CAMERAS = [
+  'Entrance',
+  'Reception',
+  'Lobby',
+  'Corridor',
+  'Parking north',
+  'Parking south',
+  'Back door',
+  'Server room',
+  'Stairs',
+  'Yard',
+  'Loading dock',
+] as const;
 
 async function main(): Promise<void> {
   const opts = options();
@@ -151,6 +164,9 @@ async function main(): Promise<void> {
         users: [{ ...applianceUser, permissions: [...ALL_PERMISSIONS] }],
         mqttAccount: frontEndMqttAccount(),
         feedHistory: 3000,
+        // More cameras than the LAN limit, and one whose stream stays dark.
+        cameraNames: [...OFFICE_CAMERAS],
+        silentCameraIds: [OFFICE_CAMERAS.length],
       });
       const running = appliance;
       cleanups.push(() => running.stop());

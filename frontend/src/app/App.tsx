@@ -17,6 +17,8 @@ import type { LazyConnection } from '../link/connection';
 import { ConnectionProvider } from '../link/useDevice';
 import { FeedProvider } from '../media/feed/context';
 import type { FeedService } from '../media/feed/feedService';
+import { LiveProvider } from '../media/live/context';
+import type { LiveRuntime } from '../media/live/runtime';
 import { paths, pendingScreens, screens } from './routes';
 import { autoPickStartupDevice, deviceListOf } from './startupPick';
 import { start } from './bootstrap';
@@ -66,6 +68,7 @@ function Shell() {
                 element={<NotAvailableScreen title={t(s.titleKey)} />}
               />
             ))}
+            <Route path={paths.Device} element={<screens.Device />} />
             <Route path={paths.Support} element={<screens.Support />} />
             <Route path={paths.Profile} element={<screens.Profile />} />
             <Route path={paths.About} element={<screens.About />} />
@@ -124,11 +127,13 @@ export function App({
   link,
   connection,
   feed,
+  live,
 }: {
   root: RootStore;
   link: Link;
   connection: LazyConnection;
   feed?: FeedService;
+  live: LiveRuntime;
 }) {
   const [ready, setReady] = useState(false);
   useEffect(() => {
@@ -149,15 +154,17 @@ export function App({
     <RootStoreProvider root={root}>
       <LinkProvider link={link}>
         <ConnectionProvider connection={connection}>
-          <HashRouter>
-            {feed ? (
-              <FeedProvider feed={feed}>
+          <LiveProvider live={live}>
+            <HashRouter>
+              {feed ? (
+                <FeedProvider feed={feed}>
+                  <Layout />
+                </FeedProvider>
+              ) : (
                 <Layout />
-              </FeedProvider>
-            ) : (
-              <Layout />
-            )}
-          </HashRouter>
+              )}
+            </HashRouter>
+          </LiveProvider>
         </ConnectionProvider>
       </LinkProvider>
     </RootStoreProvider>

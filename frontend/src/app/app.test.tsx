@@ -5,6 +5,7 @@ import { createRootStore, type RootStore } from '../core/stores/root';
 import { createConnection, type LazyConnection } from '../link/connection';
 import { createLink, type Link } from '../link/link';
 import { connectionHooks } from './connectionHooks';
+import { createLiveRuntime } from '../media/live/runtime';
 import { fakeSecrets, installNative } from '../testing/nativeStub';
 import { App } from './App';
 import { prepare } from './bootstrap';
@@ -30,7 +31,8 @@ function boot(opts: { refresh?: string; token?: () => Reply; devices?: unknown[]
     },
   });
   prepare(root, link);
-  render(<App root={root} link={link} connection={connection} />);
+  const live = createLiveRuntime(root, link, connection);
+  render(<App root={root} link={link} connection={connection} live={live} />);
   return { secrets: secrets.values, apiCalls };
 }
 
@@ -106,7 +108,9 @@ describe('start-up and routes', () => {
     await waitFor(() => expect(path()).toBe('/device/fav'));
     expect(t.apiCalls).toEqual(['https://cloud.test/api/devices/']);
     expect(t.secrets.get('refreshToken')).toBe('R2');
-    expect(await screen.findByText('Appliance dashboard is not available yet')).toBeTruthy();
+    // The favourite is offline: its dashboard says so and offers a retry.
+    expect(await screen.findByText('B is offline')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Retry' })).toBeTruthy();
   });
 
   it('after the start-up pick the user can go back to the list and stay there', async () => {

@@ -33,13 +33,10 @@ export const paths = {
 
 // Title keys for screens not in this version yet.
 export const pendingScreens: ReadonlyArray<{ path: string; titleKey: TranslationKey }> = [
-  { path: paths.Device, titleKey: 'main_screen_device' },
   { path: paths.Camera, titleKey: 'main_screen_camera' },
   { path: paths.Schedule, titleKey: 'nav_schedule' },
   { path: paths.Audio, titleKey: 'nav_audio' },
   { path: paths.Alerts, titleKey: 'device_menu_alerts' },
-  { path: paths.ArchiveSnapshots, titleKey: 'nav_events_archive' },
-  { path: paths.ArchiveActions, titleKey: 'main_screen_archive_actions' },
   { path: paths.Relays, titleKey: 'device_menu_relays' },
   { path: paths.Identification, titleKey: 'nav_identification' },
   { path: paths.Intercom, titleKey: 'nav_intercom' },
@@ -89,4 +86,5 @@ export const screens = {
   VideoArchive: screen(() =>
     import('../screens/videoArchive/VideoArchiveScreen').then((m) => m.VideoArchiveScreen),
   ),
+  Device: screen(() => import('../screens/device/DeviceScreen').then((m) => m.DeviceScreen)),
 };

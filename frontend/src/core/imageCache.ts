@@ -101,4 +101,17 @@ export class ImageCache {
     }
     return true;
   }
+
+  // A picture the appliance no longer has must not come back from the cache.
+  remove(ns: ImageNamespace, key: string): void {
+    const full = this.fullKey(ns, key);
+    this.memory.delete(full);
+    try {
+      const store = this.storage();
+      store.removeItem(full);
+      store.setItem(indexKey, JSON.stringify(this.loadIndex().filter((e) => e.key !== full)));
+    } catch {
+      // already gone
+    }
+  }
 }

@@ -18,6 +18,7 @@ import { MdnsResponder } from './mdns/responder.js';
 import { Broker, type BrokerAccount } from './mqtt/broker.js';
 import { authRoutes } from './routes/auth.js';
 import { cameraRoutes } from './routes/cameras.js';
+import { cameraAdminRoutes } from './routes/cameraAdmin.js';
 import { feedRoutes } from './routes/feed.js';
 import { pairingRoutes } from './routes/pairing.js';
 import { feedArchiveRoutes } from './routes/feedArchive.js';
@@ -51,6 +52,10 @@ export interface ApplianceOptions {
   cameraNames?: string[];
   /** Past notices the feed starts with (none by default). */
   feedHistory?: number;
+  /** Cameras whose stream connects but never carries a picture. */
+  silentCameraIds?: number[];
+  /** How many cameras may be switched on at once (bulk switching refuses the rest). */
+  activeCameraLimit?: number;
   users?: User[];
   cloud?: { socketBase: string; secret: string } | null;
   /** Milliseconds between simulated detections; 0 switches them off. */
@@ -127,14 +132,17 @@ export class Appliance {
     const cacheDir = options.cacheDir ?? DEFAULT_CACHE_DIR;
     const iceHosts = options.iceHostAddresses ?? [host ?? '127.0.0.1'];
     this.protocol = new LinkProtocol(options.schemaPath);
-    this.feeds = new CameraFeeds({
-      fps: options.video?.fps ?? 15,
-      width: options.video?.width ?? 640,
-      height: options.video?.height ?? 360,
-      idleStopMs: 30_000,
-      ffmpeg,
-      fontFile,
-    });
+    this.feeds = new CameraFeeds(
+      {
+        fps: options.video?.fps ?? 15,
+        width: options.video?.width ?? 640,
+        height: options.video?.height ?? 360,
+        idleStopMs: 30_000,
+        ffmpeg,
+        fontFile,
+      },
+      new Set(options.silentCameraIds ?? []),
+    );
     this.broker = new Broker(options.mqttAccount ?? null);
     this.relays = new RelayBank(options.relayCount ?? 2, (n, channels) =>
       this.setRelayState(n, channels),
@@ -213,6 +221,7 @@ export class Appliance {
     ]) {
       this.router.add(table(this.context));
     }
+    this.router.add(cameraAdminRoutes(this.context, options.activeCameraLimit));
     this.cloudPeers = new CloudPeers({
       feeds: this.feeds,
       hostAddresses: () => iceHosts,

@@ -2,6 +2,14 @@ import type { RTCPeerConnection } from 'werift';
 import { CameraFeed, type FeedOptions } from '../media/camera-feed.js';
 import { newVideoTrack } from './peer.js';
 
+/** What a viewer's track reads from: a camera's encoder, or one that never sends a picture. */
+export type PacketSource = Pick<CameraFeed, 'subscribe'>;
+
+/** A camera whose stream connects and then stays dark, as a camera with a broken encoder does. */
+const silentFeed: PacketSource = {
+  subscribe: () => Promise.resolve(() => undefined),
+};
+
 export interface FeedSettings {
   fps: number;
   width: number;
@@ -15,9 +23,13 @@ export interface FeedSettings {
 export class CameraFeeds {
   private readonly feeds = new Map<string, CameraFeed>();
 
-  constructor(private readonly settings: FeedSettings) {}
+  constructor(
+    private readonly settings: FeedSettings,
+    private readonly silentCameraIds: ReadonlySet<number> = new Set(),
+  ) {}
 
-  get(cameraId: number, cameraName: string, substream: boolean): CameraFeed {
+  get(cameraId: number, cameraName: string, substream: boolean): PacketSource {
+    if (this.silentCameraIds.has(cameraId)) return silentFeed;
     const key = `${cameraId}:${substream ? 'sub' : 'main'}`;
     let feed = this.feeds.get(key);
     if (!feed) {
@@ -47,7 +59,7 @@ export class CameraFeeds {
  * Adds a send-only video track for a camera to a peer whose offer is about to be applied; packets flow
  * once the peer is connected (earlier ones would be lost, and with them the cached keyframe).
  */
-export function attachCamera(pc: RTCPeerConnection, feed: CameraFeed): () => void {
+export function attachCamera(pc: RTCPeerConnection, feed: PacketSource): () => void {
   const track = newVideoTrack();
   pc.addTransceiver(track, { direction: 'sendonly' });
   let unsubscribe: (() => void) | null = null;
