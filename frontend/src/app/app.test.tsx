@@ -106,7 +106,8 @@ describe('start-up and routes', () => {
       ],
     });
     await waitFor(() => expect(path()).toBe('/device/fav'));
-    expect(t.apiCalls).toEqual(['https://cloud.test/api/devices/']);
+    // The list on /devices asks too while the pick is under way; nothing else is asked.
+    expect(new Set(t.apiCalls)).toEqual(new Set(['https://cloud.test/api/devices/']));
     expect(t.secrets.get('refreshToken')).toBe('R2');
     // The favourite is offline: its dashboard says so and offers a retry.
     expect(await screen.findByText('B is offline')).toBeTruthy();
