@@ -146,6 +146,17 @@ describe('feed connection signalling', () => {
     expect(r.conn.state).toBe('failed');
   });
 
+  it('fails quietly where the engine cannot make a peer connection', async () => {
+    const r = rig();
+    r.deps.createPeer = () => {
+      throw new TypeError('Ctor is not a constructor');
+    };
+    await expect(r.conn.connect('tok-1')).resolves.toBeUndefined();
+    expect(r.conn.state).toBe('failed');
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(r.socket.sent).toEqual([]);
+  });
+
   it('retries an attempt whose ICE never completes twice, 20 s each, with the stored token', async () => {
     const r = rig();
     await r.conn.connect('tok-1');

@@ -178,7 +178,15 @@ export class FeedConnection {
     }
     if (this.closedByUs || this.sessionId !== sessionId) return;
 
-    const pc = deps.createPeer(servers);
+    let pc: PeerLike;
+    try {
+      pc = deps.createPeer(servers);
+    } catch (err) {
+      // An engine without a usable peer connection: this appliance has no feed, nothing more.
+      warn({ 'FeedConnection offer failed': { uuid: this.deviceUuid, error: messageOf(err) } });
+      this.setState('failed');
+      return;
+    }
     this.pc = pc;
     this.answerApplied = false;
     this.remoteSet = false;
