@@ -10,7 +10,7 @@ export interface TaskRecord {
   error: string | null;
 }
 
-export interface TaskSpec {
+export interface TaskPlan {
   name: string;
   durationMs: number;
   /** State while running: the log archive and backup tasks stay "PENDING" until they end. */
@@ -36,21 +36,21 @@ export class TaskTable {
   readonly faults: TaskFaults = { failNext: null, stall: false };
   private readonly tasks = new Map<
     string,
-    { spec: TaskSpec; startedAt: number; record: TaskRecord; fail: string | null; stall: boolean }
+    { plan: TaskPlan; startedAt: number; record: TaskRecord; fail: string | null; stall: boolean }
   >();
 
-  start(spec: TaskSpec): TaskRecord {
+  start(plan: TaskPlan): TaskRecord {
     const id = randomUUID();
     const record: TaskRecord = {
       id,
-      name: spec.name,
-      status: spec.runningStatus ?? 'STARTED',
+      name: plan.name,
+      status: plan.runningStatus ?? 'STARTED',
       results: null,
-      info: spec.progress?.(0) ?? null,
+      info: plan.progress?.(0) ?? null,
       error: null,
     };
     this.tasks.set(id, {
-      spec,
+      plan,
       startedAt: Date.now(),
       record,
       fail: this.faults.failNext,
@@ -63,12 +63,12 @@ export class TaskTable {
   get(id: string): TaskRecord | null {
     const task = this.tasks.get(id);
     if (!task) return null;
-    const { record, spec } = task;
+    const { record, plan } = task;
     if (record.status === 'SUCCESS' || record.status === 'FAILURE' || record.status === 'REVOKED')
       return record;
-    const fraction = Math.min(1, (Date.now() - task.startedAt) / spec.durationMs);
+    const fraction = Math.min(1, (Date.now() - task.startedAt) / plan.durationMs);
     if (fraction < 1 || task.stall) {
-      record.info = spec.progress?.(task.stall ? Math.min(fraction, 0.5) : fraction) ?? null;
+      record.info = plan.progress?.(task.stall ? Math.min(fraction, 0.5) : fraction) ?? null;
       return record;
     }
     if (task.fail !== null) {
@@ -78,9 +78,9 @@ export class TaskTable {
       return record;
     }
     try {
-      record.results = spec.finish();
+      record.results = plan.finish();
       record.status = 'SUCCESS';
-      record.info = spec.progress?.(1) ?? null;
+      record.info = plan.progress?.(1) ?? null;
     } catch (err) {
       record.status = 'FAILURE';
       record.error = (err as Error).message;
