@@ -96,7 +96,7 @@ describe(
       await signIn(app.page, email, password);
       await wait(
         app.page,
-        '(window as unknown as TestWindow).__lumenoTest.root.devicesStore.devices.length >= 2',
+        'window.__lumenoTest.root.devicesStore.devices.length >= 2',
       );
     });
 
@@ -208,7 +208,7 @@ describe(
       }
       await wait(
         page,
-        '(window as unknown as TestWindow).__lumenoTest.connection.get().lanMqtt.connected',
+        'window.__lumenoTest.connection.get().lanMqtt.connected',
       );
       const mark = await logCount(page);
       office.controls.setRelayState(1, [{ channel: 0, state: true }]);

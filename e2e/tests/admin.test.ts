@@ -32,8 +32,15 @@ const go = (page: Page, path: string) =>
     location.hash = p;
   }, path);
 
-const waitText = (page: Page, text: string, timeout = 30000) =>
-  page.waitForFunction((s) => document.body.innerText.includes(s), { timeout }, text);
+// A wait that fails says what the screen showed instead.
+const waitText = async (page: Page, text: string, timeout = 30000) => {
+  try {
+    await page.waitForFunction((s) => document.body.innerText.includes(s), { timeout }, text);
+  } catch (err) {
+    const shown = (await bodyText(page).catch(() => '')).replace(/\s+/g, ' ').slice(0, 600);
+    throw new Error(`"${text}" did not appear; the screen showed: ${shown}`, { cause: err });
+  }
+};
 
 const waitGone = (page: Page, text: string, timeout = 30000) =>
   page.waitForFunction((s) => !document.body.innerText.includes(s), { timeout }, text);
