@@ -165,10 +165,12 @@ describe('REST conventions', () => {
 
   test('permissions, configuration, info and recording status', async () => {
     const { access } = await login();
-    assert.deepEqual(
-      (await call('GET', '/api/auth/user/permissions/codenames/', { token: access })).json,
-      ['view_camera', 'view_feed'],
-    );
+    // The first account is the appliance's owner: it holds every right, its own and the rest.
+    const codenames = (
+      await call('GET', '/api/auth/user/permissions/codenames/', { token: access })
+    ).json as unknown as string[];
+    for (const c of ['view_camera', 'view_feed', 'archive_actions', 'system_restart'])
+      assert.ok(codenames.includes(c), c);
     const config = (await call('GET', '/api/system/config/', { token: access })).json;
     assert.equal(typeof config['datetime_format'], 'string');
     assert.ok(config['timezone']);
