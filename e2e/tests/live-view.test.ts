@@ -34,7 +34,7 @@ if (!inNamespace) {
       'ip link set dark0 up',
       'ip link set dark1 up',
       'ip route add default dev dark0',
-      `exec node --import tsx --test --test-reporter=spec "${file}"`,
+      `exec node --import tsx --test --test-reporter=tap "${file}"`,
     ].join('\n');
     const env: NodeJS.ProcessEnv = { ...process.env, LIVE_VIEW_NETNS: '1' };
     delete env.DISPLAY;
@@ -53,8 +53,8 @@ if (!inNamespace) {
     child.stderr.on('data', (d: Buffer) => process.stderr.write(d));
     const code = await new Promise<number | null>((resolve) => child.on('exit', resolve));
     assert.equal(code, 0, `the live-view run inside the namespace failed:\n${out.slice(-4000)}`);
-    assert.match(out, /^ℹ tests 4$/m, 'every live-view test ran inside the namespace');
-    assert.match(out, /^ℹ fail 0$/m);
+    assert.match(out, /^# tests 4$/m, 'every live-view test ran inside the namespace');
+    assert.match(out, /^# fail 0$/m);
   });
 } else {
   after(() => stopDisplay());
