@@ -36,6 +36,7 @@ import {
   typeLabel,
 } from '../../media/feed/noticeText';
 import { useEventImages } from '../../media/feed/useEventImages';
+import { ConnectFirst } from '../../media/feed/ConnectFirst';
 import './archive.css';
 
 const LIST_TIMEOUT_MS = 25000;
@@ -45,25 +46,12 @@ type Item = { kind: 'notice'; entry: FeedEntry } | { kind: 'scene'; scene: Scene
 
 export const SnapshotArchiveScreen = observer(function SnapshotArchiveScreen() {
   const { currentDeviceStore, devicesStore } = useStores();
-  const navigate = useNavigate();
   const uuid = currentDeviceStore.currentDeviceUuid ?? devicesStore.pickStartupDevice()?.uuid;
   return (
     <div className="screen archive-screen">
       <ScreenHeader title={t('nav_events_archive')} />
       <div className="screen-body archive-body">
-        {uuid ? (
-          <Archive uuid={uuid} />
-        ) : (
-          <EmptyState
-            icon="events"
-            title={t('arch_connect_first_archive')}
-            action={
-              <Button variant="primary" onClick={() => navigate(paths.Devices)}>
-                {t('nav_appliances')}
-              </Button>
-            }
-          />
-        )}
+        {uuid ? <Archive uuid={uuid} /> : <ConnectFirst titleKey="arch_connect_first_archive" />}
       </div>
     </div>
   );

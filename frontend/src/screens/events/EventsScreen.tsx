@@ -4,11 +4,12 @@ import { paths } from '../../app/routes';
 import { t } from '../../core/i18n';
 import { ScreenHeader } from '../../core/shell/ScreenHeader';
 import { useStores } from '../../core/stores/context';
-import { Button, EmptyState, ErrorState, Spinner } from '../../core/ui/kit';
+import { Button, ErrorState, Spinner } from '../../core/ui/kit';
 import { useDevice } from '../../link/useDevice';
 import { clipQuery } from '../../media/feed/clipSpan';
 import { EventsPanel } from '../../media/feed/EventsPanel';
 import { useEventImages } from '../../media/feed/useEventImages';
+import { ConnectFirst } from '../../media/feed/ConnectFirst';
 import './events.css';
 
 const dashboardPath = (uuid: string) => paths.Device.replace(':uuid', encodeURIComponent(uuid));
@@ -36,19 +37,7 @@ export const EventsScreen = observer(function EventsScreen() {
         }
       />
       <div className="screen-body events-body">
-        {uuid ? (
-          <ConnectedEvents uuid={uuid} />
-        ) : (
-          <EmptyState
-            icon="events"
-            title={t('feed_not_connected')}
-            action={
-              <Button variant="primary" onClick={() => navigate(paths.Devices)}>
-                {t('nav_appliances')}
-              </Button>
-            }
-          />
-        )}
+        {uuid ? <ConnectedEvents uuid={uuid} /> : <ConnectFirst titleKey="feed_not_connected" />}
       </div>
     </div>
   );
