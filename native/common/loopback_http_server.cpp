@@ -19,8 +19,10 @@ constexpr std::size_t kMaxHead = 64 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
+// Rounded up: a poll that wakes a fraction of a millisecond early would otherwise see 0 ms left
+// and close a peer before its deadline.
 int remainingMs(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
   return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
@@ -182,6 +184,7 @@ void LoopbackHttpServer::serveConnection(Connection& connection) {
       pollfd p{connection.fd, POLLIN, 0};
       int r = ::poll(&p, 1, remainingMs(deadline));
       if (r < 0 && errno == EINTR) continue;
+      if (r == 0 && Clock::now() < deadline) continue;
       if (r <= 0) return;
       ssize_t n = ::recv(connection.fd, chunk, sizeof chunk, MSG_DONTWAIT);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
