@@ -106,8 +106,12 @@ describe('start-up and routes', () => {
       ],
     });
     await waitFor(() => expect(path()).toBe('/device/fav'));
-    // The list on /devices asks too while the pick is under way; nothing else is asked.
-    expect(new Set(t.apiCalls)).toEqual(new Set(['https://cloud.test/api/devices/']));
+    // The list on /devices asks too while the pick is under way. The feed connection of the
+    // other appliance, which opens beside the dashboard, may ask for the ICE list; nothing else
+    // is asked.
+    const asked = new Set(t.apiCalls);
+    asked.delete('https://cloud.test/api/servers/');
+    expect(asked).toEqual(new Set(['https://cloud.test/api/devices/']));
     expect(t.secrets.get('refreshToken')).toBe('R2');
     // The favourite is offline: its dashboard says so and offers a retry.
     expect(await screen.findByText('B is offline')).toBeTruthy();
