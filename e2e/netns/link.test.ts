@@ -209,48 +209,50 @@ describe(
       await wait(page, logHas('MQTT relay state (LAN)', mark));
     });
 
-    // Passed on its own branch; after the merge of the screens, on a machine under heavy load,
-    // the fall-back was not logged within 30 s once. A to-do, so its outcome stays visible,
-    // until it is known whether the merged screens' LAN requests change the failure count.
-    test(
-      'falls back to the cloud with a notice when the LAN address disappears',
-      { todo: true },
-      async () => {
-        const { page } = app;
-        await office.controls.loseLanAddress();
-        try {
-          const mark = await logCount(page);
-          // Every request fails on the LAN road until the session gives up on it.
-          for (let i = 0; i < 3; i++) {
-            await page.evaluate(() =>
-              (window as unknown as TestWindow).__lumenoTest.connection
-                .get()
-                .webRTC.apiRequest('GET', '/api/system/mode/')
-                .catch(() => null),
-            );
-          }
-          await wait(page, logHas('cloud fallback after local transport loss', mark));
-          const toast = await page.evaluate(
-            () => (window as unknown as TestWindow).__lumenoTest.root.toastStore.current?.text,
+    test('falls back to the cloud with a notice when the LAN address disappears', async () => {
+      const { page } = app;
+      // The mark comes first: the manager's periodic refreshes also take the LAN road and may
+      // use up the three failures before the requests below are made.
+      const mark = await logCount(page);
+      await office.controls.loseLanAddress();
+      try {
+        // Every request fails on the LAN road until the session gives up on it.
+        for (let i = 0; i < 3; i++) {
+          await page.evaluate(() =>
+            (window as unknown as TestWindow).__lumenoTest.connection
+              .get()
+              .webRTC.apiRequest('GET', '/api/system/mode/')
+              .catch(() => null),
           );
-          assert.equal(
-            toast,
-            `Lost the local network connection to ${officeIp} — switched to the cloud.`,
-          );
-          await settled(page);
-          await app.screenshot('link-lan-fallback-toast');
-          assert.equal(
-            await page.evaluate(
-              () => (window as unknown as TestWindow).__lumenoTest.link.localConnection.active,
-            ),
-            false,
-          );
-          await wait(page, `window.__lumenoTest.connection.get().webRTC.channelOpen`);
-        } finally {
-          await office.controls.restoreLanAddress();
         }
-      },
-    );
+        await wait(page, logHas('cloud fallback after local transport loss', mark));
+        const toast = await page.evaluate(
+          () => (window as unknown as TestWindow).__lumenoTest.root.toastStore.current?.text,
+        );
+        assert.equal(
+          toast,
+          `Lost the local network connection to ${officeIp} — switched to the cloud.`,
+        );
+        await settled(page);
+        await app.screenshot('link-lan-fallback-toast');
+        assert.equal(
+          await page.evaluate(
+            () => (window as unknown as TestWindow).__lumenoTest.link.localConnection.active,
+          ),
+          false,
+        );
+        await wait(page, `window.__lumenoTest.connection.get().webRTC.channelOpen`);
+        const status = await page.evaluate(async () => {
+          const r = await (window as unknown as TestWindow).__lumenoTest.connection
+            .get()
+            .webRTC.apiRequest('GET', '/api/system/info/');
+          return r.status as number;
+        });
+        assert.equal(status, 200, 'requests are answered over the cloud road');
+      } finally {
+        await office.controls.restoreLanAddress();
+      }
+    });
 
     test('rebuilds the peer connection after the data channel stalls', async () => {
       const { page } = app;
