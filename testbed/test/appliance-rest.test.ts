@@ -361,6 +361,22 @@ describe('faults', () => {
     await app.controls.restoreLanAddress();
     assert.equal((await call('GET', '/api/verify/', { token: access })).status, 200);
   });
+
+  test('a moved LAN address answers there with the same tokens and no longer at the old one', async () => {
+    const { access } = await login();
+    const moved = base.replace('127.0.0.2', '127.0.0.3');
+    await app.controls.moveLanAddress('127.0.0.3');
+    try {
+      await assert.rejects(fetch(`${base}/api/verify/`));
+      const r = await fetch(`${moved}/api/verify/`, {
+        headers: { authorization: `Bearer ${access}` },
+      });
+      assert.equal(r.status, 200);
+    } finally {
+      await app.controls.moveLanAddress('127.0.0.2');
+    }
+    assert.equal((await call('GET', '/api/verify/', { token: access })).status, 200);
+  });
 });
 
 describe('LAN MQTT over WebSocket', () => {

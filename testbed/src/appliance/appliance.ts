@@ -353,6 +353,13 @@ export class Appliance {
     if (this.lan && !this.lan.listening) await this.lan.listen(this.lan.port);
   }
 
+  /** Answers on another LAN address from now on, tokens and state kept, as after a new DHCP lease. */
+  async moveLanAddress(host: string): Promise<void> {
+    if (!this.lan) return;
+    await this.lan.close();
+    await this.lan.listen(this.lan.port, host);
+  }
+
   /** Drops the LAN address shortly after the current answer went out and brings it back. */
   private async blipLanAddress(): Promise<void> {
     await new Promise((r) => setTimeout(r, 150));
