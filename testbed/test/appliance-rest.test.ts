@@ -351,6 +351,24 @@ describe('recordings', () => {
   });
 });
 
+describe('benchmark payloads', () => {
+  test('answer the size asked for, the same bytes each time, and refuse sizes out of range', async () => {
+    const { access } = await login();
+    const mib = await call('GET', '/api/bench/payload/?bytes=1048576', { token: access });
+    assert.equal(mib.status, 200);
+    assert.equal(mib.bytes.length, 1048576);
+    const head = await call('GET', '/api/bench/payload/?bytes=1000', { token: access });
+    assert.deepEqual(head.bytes, mib.bytes.subarray(0, 1000));
+    // A pattern that repeats would let a compressing road look faster than it is.
+    assert.notDeepEqual(mib.bytes.subarray(0, 32), mib.bytes.subarray(32, 64));
+    for (const bytes of ['-1', '1.5', 'x', String(16 * 1024 * 1024 + 1)]) {
+      const r = await call('GET', `/api/bench/payload/?bytes=${bytes}`, { token: access });
+      assert.equal(r.status, 400, bytes);
+    }
+    assert.equal((await call('GET', '/api/bench/payload/?bytes=10')).status, 401);
+  });
+});
+
 describe('faults', () => {
   test('a lost LAN address stops answering at once and comes back on the same port', async () => {
     const { access } = await login();

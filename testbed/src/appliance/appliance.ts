@@ -17,6 +17,7 @@ import type { CloudPairingPort } from '../cloud/device-auth.ts';
 import { MdnsResponder } from './mdns/responder.js';
 import { Broker, type BrokerAccount } from './mqtt/broker.js';
 import { authRoutes } from './routes/auth.js';
+import { benchRoutes } from './routes/bench.js';
 import { cameraRoutes } from './routes/cameras.js';
 import { cameraAdminRoutes } from './routes/cameraAdmin.js';
 import { feedRoutes } from './routes/feed.js';
@@ -218,6 +219,7 @@ export class Appliance {
       networkRoutes,
       mobileRoutes,
       companyRoutes,
+      benchRoutes,
     ]) {
       this.router.add(table(this.context));
     }
