@@ -539,7 +539,7 @@ describe(
         await neighbour?.close();
       });
 
-      test('restores the saved session at the address its announcement gives', async () => {
+      test('restores the saved session at the address its announcement gives; LAN MQTT feeds the events', async () => {
         const { page } = app;
         const mark = await logCount(page);
         await page.evaluate(
@@ -591,6 +591,13 @@ describe(
           return { status: r.status, serial: r.data?.serial_number };
         })) as { status: number; serial: string };
         assert.deepEqual(info, { status: 200, serial: 'SVL0003' });
+        // Without a data channel, the LAN broker is the feed's only live source.
+        await wait(page, 'window.__lumenoTest.connection.get().lanMqtt.connected');
+        depot.controls.publish('sentrova/notification', { id: 9301, notice_type: 'MOTION' });
+        await wait(
+          page,
+          `window.__lumenoTest.root.eventsStore.events.some((e) => e.payload?.id === 9301)`,
+        );
       });
 
       test('gives no credentials to a device whose serial only contains the one sought', async () => {
