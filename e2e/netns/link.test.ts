@@ -135,7 +135,11 @@ ${Object.entries(svc.txt)
     ],
     { stdio: ['ignore', 'pipe', 'pipe'] },
   );
+  // A test process that dies early must not leave the responder running in the namespace.
+  const killOnExit = () => child.kill();
+  process.once('exit', killOnExit);
   const stop = () => {
+    process.off('exit', killOnExit);
     child.kill();
     rmSync(dir, { recursive: true, force: true });
   };
