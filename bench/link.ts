@@ -4,7 +4,8 @@
  *     cloud socket, ICE, the data channel) and over the LAN (a saved LAN session restored while
  *     the appliance is offline in the cloud);
  *   - a 1 MiB REST answer over the data channel against the same answer on the LAN road
- *     (goal: the channel at least half the LAN road's rate);
+ *     (goal: the channel at least half the LAN road's rate), and where the channel's time goes
+ *     (until the first piece, while the pieces arrive, the page's work after the last);
  *   - the median round trip of a small GET on each road.
  * Prints figures and ratios from this one run; asserts nothing.
  *
@@ -70,6 +71,30 @@ function timeGets(page: Page, path: string, count: number, bytes: number): Promi
   );
 }
 
+// Where the time of one large answer over the data channel goes: until its first piece
+// arrives, while its pieces arrive, and in the page after the last one (reassembly, decoding).
+// A string: the helper the TypeScript runner adds to named functions does not exist in the page.
+function timePieces(
+  page: Page,
+  path: string,
+): Promise<{ first: number; spread: number; page: number }> {
+  return page.evaluate(`(async () => {
+    const w = window.__lumenoTest.connection.get().webRTC;
+    const arrivals = [];
+    const note = () => arrivals.push(performance.now());
+    w.dataChannel.addEventListener('message', note);
+    const began = performance.now();
+    try {
+      await w.apiRequest('GET', ${JSON.stringify(path)}, undefined, {}, 60000);
+    } finally {
+      w.dataChannel.removeEventListener('message', note);
+    }
+    const done = performance.now();
+    const last = arrivals[arrivals.length - 1] ?? done;
+    return { first: (arrivals[0] ?? done) - began, spread: last - (arrivals[0] ?? last), page: done - last };
+  })()`) as Promise<{ first: number; spread: number; page: number }>;
+}
+
 async function main(): Promise<void> {
   if (!lanPrefix) throw new Error('run through bench/link.sh (a private network namespace)');
   const standIns = await startStandIns({ turn: false, control: false });
@@ -121,6 +146,8 @@ async function main(): Promise<void> {
     );
     await timeGets(page, large, 1, MIB);
     const cloudLarge = await timeGets(page, large, runs, MIB);
+    const pieces: { first: number; spread: number; page: number }[] = [];
+    for (let i = 0; i < runs; i++) pieces.push(await timePieces(page, large));
     const cloudSmall = await timeGets(page, small, smallCount, -1);
 
     // LAN road: a LAN session for the appliance takes every request.
@@ -166,6 +193,9 @@ async function main(): Promise<void> {
     );
     console.log(
       `link 1 MiB answer: data channel median ${ms(median(cloudLarge))} (${cloudRate.toFixed(1)} MiB/s), LAN median ${ms(median(lanLarge))} (${lanRate.toFixed(1)} MiB/s), channel/LAN rate ${(cloudRate / lanRate).toFixed(2)}`,
+    );
+    console.log(
+      `link 1 MiB over the data channel, medians: first piece after ${ms(median(pieces.map((p) => p.first)))}, the pieces over ${ms(median(pieces.map((p) => p.spread)))}, the page's work after the last piece ${ms(median(pieces.map((p) => p.page)))}`,
     );
     console.log(
       `link small GET round trip: data channel median ${ms(median(cloudSmall))}, LAN median ${ms(median(lanSmall))} (${smallCount} each), channel/LAN ${(median(cloudSmall) / median(lanSmall)).toFixed(2)}`,
