@@ -186,6 +186,35 @@ const benches: Bench[] = [
     ],
   },
   {
+    name: 'bench/link.sh',
+    command: [join(repoRoot, 'bench', 'link.sh'), short ? '2' : '9'],
+    unavailable: () =>
+      process.getuid?.() === 0 ? undefined : 'needs root for a private network namespace',
+    rows: [
+      {
+        measure: 'link connect to pc-connected, cloud / LAN',
+        pattern: /link connect to pc-connected: cloud median ([\d.]+) ms, LAN median ([\d.]+) ms/,
+        value: (m) => num(m, 1) / num(m, 2),
+        shown: (m) => `${m[1]} ms / ${m[2]} ms`,
+      },
+      {
+        measure: 'link 1 MiB answer, data channel / LAN rate',
+        pattern:
+          /link 1 MiB answer: data channel median [\d.]+ ms \(([\d.]+) MiB\/s\), LAN median [\d.]+ ms \(([\d.]+) MiB\/s\), channel\/LAN rate ([\d.]+)/,
+        value: (m) => num(m, 3),
+        shown: (m) => `${m[1]} MiB/s / ${m[2]} MiB/s`,
+        goal: { min: 0.5, text: '≥ 0.5' },
+      },
+      {
+        measure: 'link small GET round trip, data channel / LAN',
+        pattern:
+          /link small GET round trip: data channel median ([\d.]+) ms, LAN median ([\d.]+) ms .*channel\/LAN ([\d.]+)/,
+        value: (m) => num(m, 3),
+        shown: (m) => `${m[1]} ms / ${m[2]} ms`,
+      },
+    ],
+  },
+  {
     name: 'testbed/bench/nine-streams.ts',
     command: [tsx, join('bench', 'nine-streams.ts'), short ? '5' : '60'],
     cwd: join(repoRoot, 'testbed'),

@@ -351,6 +351,24 @@ describe('recordings', () => {
   });
 });
 
+describe('benchmark payloads', () => {
+  test('answer the size asked for, the same bytes each time, and refuse sizes out of range', async () => {
+    const { access } = await login();
+    const mib = await call('GET', '/api/bench/payload/?bytes=1048576', { token: access });
+    assert.equal(mib.status, 200);
+    assert.equal(mib.bytes.length, 1048576);
+    const head = await call('GET', '/api/bench/payload/?bytes=1000', { token: access });
+    assert.deepEqual(head.bytes, mib.bytes.subarray(0, 1000));
+    // A pattern that repeats would let a compressing road look faster than it is.
+    assert.notDeepEqual(mib.bytes.subarray(0, 32), mib.bytes.subarray(32, 64));
+    for (const bytes of ['-1', '1.5', 'x', String(16 * 1024 * 1024 + 1)]) {
+      const r = await call('GET', `/api/bench/payload/?bytes=${bytes}`, { token: access });
+      assert.equal(r.status, 400, bytes);
+    }
+    assert.equal((await call('GET', '/api/bench/payload/?bytes=10')).status, 401);
+  });
+});
+
 describe('faults', () => {
   test('a lost LAN address stops answering at once and comes back on the same port', async () => {
     const { access } = await login();
@@ -359,6 +377,22 @@ describe('faults', () => {
       fetch(`${base}/api/verify/`, { headers: { authorization: `Bearer ${access}` } }),
     );
     await app.controls.restoreLanAddress();
+    assert.equal((await call('GET', '/api/verify/', { token: access })).status, 200);
+  });
+
+  test('a moved LAN address answers there with the same tokens and no longer at the old one', async () => {
+    const { access } = await login();
+    const moved = base.replace('127.0.0.2', '127.0.0.3');
+    await app.controls.moveLanAddress('127.0.0.3');
+    try {
+      await assert.rejects(fetch(`${base}/api/verify/`));
+      const r = await fetch(`${moved}/api/verify/`, {
+        headers: { authorization: `Bearer ${access}` },
+      });
+      assert.equal(r.status, 200);
+    } finally {
+      await app.controls.moveLanAddress('127.0.0.2');
+    }
     assert.equal((await call('GET', '/api/verify/', { token: access })).status, 200);
   });
 });

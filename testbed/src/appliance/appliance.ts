@@ -17,6 +17,7 @@ import type { CloudPairingPort } from '../cloud/device-auth.ts';
 import { MdnsResponder } from './mdns/responder.js';
 import { Broker, type BrokerAccount } from './mqtt/broker.js';
 import { authRoutes } from './routes/auth.js';
+import { benchRoutes } from './routes/bench.js';
 import { cameraRoutes } from './routes/cameras.js';
 import { cameraAdminRoutes } from './routes/cameraAdmin.js';
 import { feedRoutes } from './routes/feed.js';
@@ -218,6 +219,7 @@ export class Appliance {
       networkRoutes,
       mobileRoutes,
       companyRoutes,
+      benchRoutes,
     ]) {
       this.router.add(table(this.context));
     }
@@ -351,6 +353,13 @@ export class Appliance {
 
   async restoreLanAddress(): Promise<void> {
     if (this.lan && !this.lan.listening) await this.lan.listen(this.lan.port);
+  }
+
+  /** Answers on another LAN address from now on, tokens and state kept, as after a new DHCP lease. */
+  async moveLanAddress(host: string): Promise<void> {
+    if (!this.lan) return;
+    await this.lan.close();
+    await this.lan.listen(this.lan.port, host);
   }
 
   /** Drops the LAN address shortly after the current answer went out and brings it back. */

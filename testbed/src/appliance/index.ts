@@ -21,6 +21,7 @@ export interface RunningAppliance {
     goOnline(): void;
     loseLanAddress(): Promise<void>;
     restoreLanAddress(): Promise<void>;
+    moveLanAddress(host: string): Promise<void>;
     refuseOffers(refuse: boolean): void;
     splitEveryAnswer(split: boolean): void;
     detection(): void;
@@ -60,6 +61,7 @@ export async function startAppliance(options: ApplianceOptions = {}): Promise<Ru
       goOnline: () => appliance.goOnline(),
       loseLanAddress: () => appliance.loseLanAddress(),
       restoreLanAddress: () => appliance.restoreLanAddress(),
+      moveLanAddress: (host) => appliance.moveLanAddress(host),
       refuseOffers: (r) => {
         appliance.faults.refuseOffers = r;
       },

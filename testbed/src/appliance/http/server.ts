@@ -24,7 +24,7 @@ export class LanServer {
   port = 0;
 
   constructor(
-    private readonly host: string,
+    private host: string,
     private readonly deps: LanServerDeps,
   ) {}
 
@@ -32,8 +32,10 @@ export class LanServer {
     return this.server !== null;
   }
 
-  async listen(port: number): Promise<void> {
+  /** Listens on the LAN address, or on `host` from now on (an appliance given a new address). */
+  async listen(port: number, host = this.host): Promise<void> {
     if (this.server) return;
+    this.host = host;
     const server = createServer((req, res) => void this.onRequest(req, res));
     // Clients keep connections for a while; closing idle ones after Node's 5 s races their reuse.
     server.keepAliveTimeout = 65_000;
@@ -45,7 +47,7 @@ export class LanServer {
     server.on('upgrade', (req, socket, head) => void this.onUpgrade(req, socket, head));
     await new Promise<void>((resolve, reject) => {
       server.once('error', reject);
-      server.listen(port, this.host, () => resolve());
+      server.listen(port, host, () => resolve());
     });
     this.server = server;
     const address = server.address();
