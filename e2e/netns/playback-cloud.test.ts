@@ -154,7 +154,9 @@ describe(
         };
       }, uuid)) as { lan: boolean; channel: boolean };
       assert.deepEqual(roads, { lan: false, channel: true });
-      console.log(`cloud road: first frame after ${firstFrameMs} ms (including the screen's start)`);
+      console.log(
+        `cloud road: first frame after ${firstFrameMs} ms (including the screen's start)`,
+      );
       await screenshotSet(app, 'playback-cloud-archive', async (page) => {
         await useAppliance(page);
         await waitForFrames(page, 5);

@@ -1,7 +1,7 @@
 import { useMemo } from 'react';
 import { t } from '../../core/i18n';
 import { useStores } from '../../core/stores/context';
-import { cameraIdOf, type FeedEntry } from '../../core/stores/feedEntry';
+import { cameraIdOf, eventTime, type FeedEntry } from '../../core/stores/feedEntry';
 import { Dialog } from '../../core/ui/Dialog';
 import { Button } from '../../core/ui/kit';
 import { useLink } from '../../link/context';
@@ -32,6 +32,7 @@ export function ClipModal({
   const { dtStore } = useStores();
   const camera = cameraIdOf(entry.payload);
   const span = useMemo(() => clipSpan(entry.payload), [entry.payload]);
+  const when = new Date(eventTime(entry));
   const api = useMemo(() => apiFor(connection, entry.deviceUuid), [connection, entry.deviceUuid]);
   const { localConnection } = useLink();
   const lan = useMemo(
@@ -52,12 +53,11 @@ export function ClipModal({
       width={880}
       footer={
         <>
-          {span && (
-            <span className="feed-clip-span">
-              {dtStore.formatDate(span.start)} {dtStore.formatShortTime(span.start)} –{' '}
-              {dtStore.formatShortTime(span.end)}
-            </span>
-          )}
+          <span className="feed-clip-span">
+            {t('feed_clip_event_at', {
+              time: `${dtStore.formatDate(when)} ${dtStore.formatShortTime(when)}`,
+            })}
+          </span>
           {onOpenArchive && (
             <Button variant="secondary" size="sm" onClick={() => onOpenArchive(entry)}>
               {t('feed_open_archive')}

@@ -95,6 +95,7 @@ export const feedTexts = {
   feed_switch_cancel: 'Stay here',
   feed_asking_clip: 'Asking the appliance for the clip…',
   feed_clip_title: '%{camera} · %{type}',
+  feed_clip_event_at: 'Event at %{time}',
   feed_clip_no_span: 'This event has no time to play a recording for.',
   feed_open_archive: 'Open in the video archive',
   feed_list_label: 'Events',
