@@ -194,5 +194,48 @@ describe(
       assert.ok(duration > 3.5 && duration < 7, `exported ${duration.toFixed(2)} s of a 4 s span`);
       await settled(app.page);
     });
+
+    test('a clip opens from a feed row and plays over the data channel', async () => {
+      const { page } = app;
+      await page.setViewport({ width: 1440, height: 860 });
+      await page.evaluate(() => {
+        window.location.hash = '#/events';
+      });
+      await page
+        .locator('xpath///div[@role="listitem"]//button[@aria-label="Play"]')
+        .setTimeout(30_000)
+        .click();
+      const inDialog = '[role=dialog] [data-testid="recording-video"]';
+      await page.waitForSelector(inDialog);
+      const frames = () =>
+        page.evaluate(
+          (sel) =>
+            document.querySelector<HTMLVideoElement>(sel)?.getVideoPlaybackQuality()
+              .totalVideoFrames ?? 0,
+          inDialog,
+        );
+      await page
+        .waitForFunction(
+          (sel) =>
+            (document.querySelector<HTMLVideoElement>(sel)?.getVideoPlaybackQuality()
+              .totalVideoFrames ?? 0) > 0,
+          { timeout: 45_000, polling: 100 },
+          inDialog,
+        )
+        .catch((err: unknown) => explain(page, err));
+      const first = await frames();
+      await page
+        .waitForFunction(
+          (sel, n) =>
+            (document.querySelector<HTMLVideoElement>(sel)?.getVideoPlaybackQuality()
+              .totalVideoFrames ?? 0) >= n,
+          { timeout: 20_000, polling: 100 },
+          inDialog,
+          first + 15,
+        )
+        .catch((err: unknown) => explain(page, err));
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => !document.querySelector('[data-testid="recording-video"]'));
+    });
   },
 );
