@@ -19,7 +19,7 @@ import { FeedService, pagePath, readPage, type FeedReply } from './feedService';
 import { clipSpan, exportBaseName, reportSpan, rowActions } from './rowActions';
 import { SpeakerCache, speakerIdOf } from './speakers';
 import { LiveActionStore } from '../../core/stores/liveAction';
-import { imagePathOf, noticeText, objectLabel, typeLabel } from './noticeText';
+import { imagePathOf, isServiceMessage, noticeText, objectLabel, typeLabel } from './noticeText';
 import { filterRows, ruleNameIn, scopedRows, type RowSources } from './panelRows';
 
 // Timers the test fires by hand, so nothing waits on the clock.
@@ -217,6 +217,7 @@ describe('notice texts', () => {
       'Object disappeared · Rule 5 · Camera #2',
     ],
     [{ notice_type: 'BRAND_NEW_THING' }, 'Brand New Thing'],
+    [{ notice_type: 'LINK_UP/DOWN-STATE' }, 'Link Up/Down-State'],
     [
       {
         notice_type: 'RELAY_SWITCH',
@@ -252,6 +253,21 @@ describe('notice texts', () => {
       },
     );
     expect(text).toBe('Object detected · Fence');
+  });
+
+  it.each([
+    [{ notice_type: 'OBJECT_DETECTED', importance_level: 0, object: 'car' }, true],
+    [{ notice_type: 'CAMERA_OFFLINE', importance_level: 5 }, true],
+    [{ notice_type: 'RTSP_STREAM_LOST' }, true],
+    [{ notice_type: 'SYSTEM_UPDATED', importance_level: 10 }, true],
+    [{ notice_type: 'SYSTEM_ARMED', importance_level: 0 }, false],
+    [{ notice_type: 'INTERCOM_MISSED_CALL', importance_level: 0 }, false],
+    [{ notice_type: 'OBJECT_DETECTED', importance_level: 10, object: 'car' }, false],
+    [{ notice_type: 'OBJECT_DETECTED', importance_level: null }, false],
+    [{ importance_level: 5 }, true],
+    [{ importance_level: 5, data: { object: 'dog' } }, false],
+  ])('%j is a service message: %s', (n, service) => {
+    expect(isServiceMessage(n)).toBe(service);
   });
 
   it.each([

@@ -48,7 +48,10 @@ export function typeLabel(type: string): string {
 }
 
 const capitalise = (text: string): string =>
-  text.replace(/(^|\s)(\S)/g, (_m, space: string, first: string) => space + first.toUpperCase());
+  text.replace(
+    /(^|[\s·:/-])([^\s·:/-])/g,
+    (_m, mark: string, first: string) => mark + first.toUpperCase(),
+  );
 
 // "person (sitting)" reads "Person (sitting)": the name capitalised, the qualifier in lower case.
 export function objectLabel(raw: string): string {
@@ -60,7 +63,25 @@ export function objectLabel(raw: string): string {
 export const isRelayNotice = (n: Notice): boolean => noticeType(n).startsWith('RELAY_');
 export const isIntercomNotice = (n: Notice): boolean =>
   /^(INTERCOM_|INCOMING_CALL)/.test(noticeType(n));
-export const isServiceMessage = (n: Notice): boolean => Number(n.importance_level) === 0;
+// Arming and disarming stay in view even when service messages are hidden.
+export const isMajorNotice = (n: Notice): boolean => /^SYSTEM_(ARM|DISARM)/.test(noticeType(n));
+
+const serviceTypes = /^(SYSTEM|CAMERA_|RECORDING_|DEVICE_|CONNECTION_|RTSP_|MQTT_)/;
+
+// What the appliance says about itself rather than about the scene: marked as such, a status
+// type, or a notice with nothing to show at all.
+export function isServiceMessage(n: Notice): boolean {
+  if (isIntercomNotice(n) || isMajorNotice(n)) return false;
+  const level = n.importance_level;
+  if (level !== undefined && level !== null && level !== '' && Number(level) === 0) return true;
+  const type = noticeType(n);
+  if (serviceTypes.test(type)) return true;
+  const has = (name: string) => {
+    const v = noticeField(n, name);
+    return v !== undefined && v !== null && v !== '';
+  };
+  return !imagePathOf(n) && !type && !has('rule') && !has('rule_id') && !has('object');
+}
 
 const text = (v: unknown): string =>
   typeof v === 'string' ? v.trim() : typeof v === 'number' ? String(v) : '';
