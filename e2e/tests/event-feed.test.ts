@@ -23,6 +23,7 @@ interface Hooks {
       setNextUrl(url: string | null): void;
     };
     eventsViewStore: { setScope(scope: 'device' | 'all'): void };
+    liveActionStore: { pending: object | null };
     allFeedStore: { addHistory(uuid: string, notices: object[]): void };
   };
   link: {
@@ -209,6 +210,73 @@ describe('event feed on the LAN road', () => {
     ).format;
     assert.match(format.format_name, /mp4/);
     assert.ok(Number(format.duration) > 0, `duration ${format.duration}`);
+  });
+
+  test('a video export from a feed row shows its progress and is saved by its container', async () => {
+    const { page } = app;
+    const downloads = join(app.home, 'Downloads');
+    mkdirSync(downloads, { recursive: true });
+    // A short detection, so that the real-time watermark pass stays short.
+    const at = Date.now() - 60_000;
+    appliance.appliance.notify({
+      notice_type: 'OBJECT_DETECTED',
+      camera: 1,
+      importance_level: 10,
+      object: 'bird',
+      datetime: new Date(at).toISOString(),
+      data: {
+        recorded: true,
+        object_first_seen: new Date(at - 1000).toISOString(),
+        object_last_seen: new Date(at).toISOString(),
+      },
+    });
+    const row = 'xpath///div[@role="listitem"][.//*[contains(., "Object: Bird")]]';
+    await page.locator(`${row}//button[@aria-label="Video"]`).setTimeout(10000).click();
+    // While it runs, the row's export buttons are held and the running one counts up.
+    await waitOrExplain(
+      page,
+      () =>
+        page.waitForFunction(
+          () => {
+            const rows = [...document.querySelectorAll('[aria-label="Events"] [role=listitem]')];
+            const mine = rows.find((r) => r.textContent?.includes('Object: Bird'));
+            const video = mine?.querySelector<HTMLButtonElement>('button[aria-label^="Video "]');
+            return !!video?.disabled && /\d+%|MB/.test(video.getAttribute('aria-label') ?? '');
+          },
+          { timeout: 30000, polling: 50 },
+        ),
+      'the export showed no progress',
+    );
+    await waitOrExplain(
+      page,
+      () =>
+        page.waitForFunction(() => document.body.innerText.includes('Saved to '), {
+          timeout: 90000,
+        }),
+      'the video was not saved',
+    );
+    const files = readdirSync(downloads).filter((f) => /^Desktop_camera1_/.test(f));
+    assert.equal(files.length, 1, files.join(', '));
+    assert.match(files[0]!, /^Desktop_camera1_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.(webm|mkv)$/);
+  });
+
+  test('Live on a feed row opens the dashboard, which takes the camera', async () => {
+    const { page } = app;
+    await page.evaluate(() => (location.hash = '#/events'));
+    await page.locator('xpath///div[@role="listitem"]//button[@aria-label="Live"]').click();
+    await waitOrExplain(
+      page,
+      () =>
+        page.waitForFunction(
+          () =>
+            location.hash.startsWith('#/device/') &&
+            (window as unknown as HooksWindow).__lumenoTest.root.liveActionStore.pending === null,
+          { timeout: 30000, polling: 100 },
+        ),
+      'the dashboard did not take the camera',
+    );
+    await page.evaluate(() => (location.hash = '#/events'));
+    await page.waitForSelector('[aria-label="Events"] [role=listitem]', { timeout: 30000 });
   });
 
   test('pictures that are missing or cannot be decoded give way to the sign', async () => {
