@@ -255,6 +255,7 @@ describe('event feed on the LAN road', () => {
         }),
       'the video was not saved',
     );
+    assert.doesNotMatch(await bodyText(page), /without watermark/);
     const files = readdirSync(downloads).filter((f) => /^Desktop_camera1_/.test(f));
     assert.equal(files.length, 1, files.join(', '));
     assert.match(files[0]!, /^Desktop_camera1_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.(webm|mkv)$/);

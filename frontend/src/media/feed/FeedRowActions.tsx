@@ -8,7 +8,12 @@ import { cameraIdOf, type FeedEntry } from '../../core/stores/feedEntry';
 import { Button } from '../../core/ui/kit';
 import type { LazyConnection } from '../../link/connection';
 import { useConnection } from '../../link/useDevice';
-import { exportReport, exportVideo, type ExportStage } from '../playback/recorder';
+import {
+  exportReport,
+  exportVideo,
+  type ExportResult,
+  type ExportStage,
+} from '../playback/recorder';
 import { SaveCancelled } from '../playback/save';
 import { videoQualityStore } from '../playback/videoQuality';
 import { apiFor } from './applianceApi';
@@ -22,6 +27,13 @@ const NOTE_TOAST_MS = 3000;
 const dashboardPath = (uuid: string) => paths.Device.replace(':uuid', encodeURIComponent(uuid));
 
 const speakerCaches = new WeakMap<LazyConnection, SpeakerCache>();
+
+// A video saved without its watermark says so, and why.
+function watermarkNote(r: ExportResult): string | null {
+  if (r.skipped === 'too-long') return t('rec_watermark_skipped_long');
+  if (r.skipped === 'too-large') return t('rec_watermark_skipped_large');
+  return r.watermark ? null : t('rec_watermark_failed');
+}
 
 export const FeedRowActions = observer(function FeedRowActions({
   entry,
@@ -94,7 +106,11 @@ export const FeedRowActions = observer(function FeedRowActions({
     }
     job
       .then(
-        (r) => toastStore.show(t('feed_saved_to', { path: r.path }), 'success', RESULT_TOAST_MS),
+        (r) => {
+          const note = kind === 'video' ? watermarkNote(r) : null;
+          const saved = t('feed_saved_to', { path: r.path });
+          toastStore.show(note ? `${saved} ${note}` : saved, 'success', RESULT_TOAST_MS);
+        },
         (err: unknown) => {
           if (err instanceof SaveCancelled) return;
           const text = err instanceof Error ? err.message : String(err);
