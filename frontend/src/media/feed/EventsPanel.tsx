@@ -1,5 +1,5 @@
 import { observer } from 'mobx-react-lite';
-import { useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { t, tPlural } from '../../core/i18n';
 import { useStores } from '../../core/stores/context';
 import { noticeId, type FeedEntry } from '../../core/stores/feedEntry';
@@ -7,6 +7,7 @@ import { Icon } from '../../core/ui/Icon';
 import { Button, Select, Spinner, Switch } from '../../core/ui/kit';
 import { VirtualList } from '../../core/ui/VirtualList';
 import { useLink } from '../../link/context';
+import { useConnection } from '../../link/useDevice';
 import { ClipModal } from './ClipModal';
 import { useFeed } from './context';
 import { thumbVariant, type EventImages } from './eventImage';
@@ -38,8 +39,6 @@ export interface EventsPanelProps {
   title?: string;
   emptyText?: string;
   images: EventImages;
-  // Snapshots of other appliances come through their own feed connections.
-  otherImage?: (uuid: string, path: string) => Promise<string | null>;
   // Opens a notice's recorded span in the video archive, from the clip dialog.
   onOpenArchive?: (entry: FeedEntry) => void;
 }
@@ -57,6 +56,12 @@ export const EventsPanel = observer(function EventsPanel(props: EventsPanelProps
   // A LAN session serves full pictures cheaply: small variants are worth it only on the cloud.
   const { localConnection } = useLink();
   const lanActive = !!currentUuid && localConnection.isActiveFor(currentUuid);
+  // Snapshots of other appliances come through their own feed connections.
+  const connection = useConnection();
+  const otherImage = useCallback(
+    (uuid: string, path: string) => connection.get().feedPool.fetchImage(uuid, path),
+    [connection],
+  );
   const cameraNames = useMemo(() => {
     const m = new Map<string, string>();
     for (const c of currentDeviceStore.cameras)
@@ -113,7 +118,7 @@ export const EventsPanel = observer(function EventsPanel(props: EventsPanelProps
             chip={scope === 'all' ? deviceName(entry.deviceUuid) : ''}
             own={entry.deviceUuid === currentUuid}
             images={props.images}
-            otherImage={props.otherImage}
+            otherImage={otherImage}
             lanActive={lanActive}
             onZoom={(shown, full) => {
               setZoom({ shown, full });
@@ -249,7 +254,7 @@ const FeedRow = observer(function FeedRow({
   chip: string;
   own: boolean;
   images: EventImages;
-  otherImage?: (uuid: string, path: string) => Promise<string | null>;
+  otherImage: (uuid: string, path: string) => Promise<string | null>;
   lanActive: boolean;
   onZoom: (shown: string, full?: Promise<string | null>) => void;
   onPlay: (entry: FeedEntry) => void;
@@ -328,7 +333,7 @@ function Thumb({
   uuid?: string;
   own: boolean;
   images: EventImages;
-  otherImage?: (uuid: string, path: string) => Promise<string | null>;
+  otherImage: (uuid: string, path: string) => Promise<string | null>;
   lanActive: boolean;
   onZoom: (shown: string, full?: Promise<string | null>) => void;
 }) {
@@ -340,7 +345,7 @@ function Thumb({
   const load = useMemo(
     () =>
       (p: string): Promise<string | null> =>
-        local ? images.get(p) : (otherImage?.(uuid, p) ?? Promise.resolve(null)),
+        local || !uuid ? images.get(p) : otherImage(uuid, p),
     [local, images, otherImage, uuid],
   );
   const small = lanActive ? null : thumbVariant(path);
