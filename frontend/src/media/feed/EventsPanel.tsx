@@ -84,7 +84,13 @@ export const EventsPanel = observer(function EventsPanel(props: EventsPanelProps
   const canIntercom = stores.permissionsStore.hasAny('view_intercom', 'manage_intercom');
   const types = typeOptions({ unknownMotion: false, intercom: canIntercom });
   const unseen = scope === 'all' ? 0 : eventsStore.unseenCount;
-  const loadMore = () => void feed.loadMoreEvents();
+  // In "all", the other appliances' feed connections page on too.
+  const loadMore = () => {
+    void feed.loadMoreEvents();
+    if (scope === 'all') void connection.get().feedPool.loadMoreAll();
+  };
+  const moreToLoad =
+    !!eventsStore.nextUrl || (scope === 'all' && connection.get().feedPool.hasMore);
   const deviceName = (uuid: string | undefined) => {
     if (!uuid) return '';
     const d = devicesStore.find(uuid);
@@ -212,7 +218,7 @@ export const EventsPanel = observer(function EventsPanel(props: EventsPanelProps
         )}
       </header>
       <div className="feed-body">{body}</div>
-      {(eventsStore.loadingMore || eventsStore.nextUrl) && (
+      {(eventsStore.loadingMore || moreToLoad) && (
         <footer className="feed-foot">
           {eventsStore.loadingMore ? (
             <span className="feed-loading" role="status">
