@@ -284,6 +284,8 @@ describe('notice texts', () => {
     );
     expect(imagePathOf({ notice_type: 'X' })).toBeNull();
     expect(typeLabel('SYSTEM_DISARMED')).toBe('System disarmed');
+    expect(typeLabel('system_started')).toBe('System started');
+    expect(typeLabel('CAMERA_WRONG_TOTAL_RESOLUTION')).toBe('Total camera resolution exceeded');
   });
 });
 

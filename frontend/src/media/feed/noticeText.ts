@@ -35,6 +35,14 @@ const typeLabels: Record<string, TranslationKey> = {
   CAMERA_DEACTIVATED_BY_USER: 'feed_nt_camera_deactivated',
   CAMERA_QUEUE_OVERFLOW: 'feed_nt_camera_queue_overflow',
   CAMERA_SNAPSHOT_ERROR: 'feed_nt_camera_snapshot_error',
+  CAMERA_TOO_LOW_RESOLUTION: 'feed_nt_camera_low_resolution',
+  CAMERA_WRONG_RESOLUTION: 'feed_nt_camera_wrong_resolution',
+  CAMERA_WRONG_TOTAL_RESOLUTION: 'feed_nt_camera_wrong_total_resolution',
+  SYSTEM_STARTED: 'feed_nt_system_started',
+  SYSTEM_UPDATED: 'feed_nt_system_updated',
+  SYSTEM_UPDATE_ERROR: 'feed_nt_system_update_error',
+  SYSTEM_ARM_DELAY: 'feed_nt_system_arm_delay',
+  SYSTEM_DISARM_DELAY: 'feed_nt_system_disarm_delay',
 };
 
 export const noticeType = (n: Notice): string =>
