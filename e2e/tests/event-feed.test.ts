@@ -232,7 +232,7 @@ describe('event feed on the LAN road', () => {
     });
     const row = 'xpath///div[@role="listitem"][.//*[contains(., "Object: Bird")]]';
     await page.locator(`${row}//button[@aria-label="Video"]`).setTimeout(10000).click();
-    // While it runs, the row's export buttons are held and the running one counts up.
+    // While it runs, the running button counts up and offers to stop.
     await waitOrExplain(
       page,
       () =>
@@ -241,7 +241,10 @@ describe('event feed on the LAN road', () => {
             const rows = [...document.querySelectorAll('[aria-label="Events"] [role=listitem]')];
             const mine = rows.find((r) => r.textContent?.includes('Object: Bird'));
             const video = mine?.querySelector<HTMLButtonElement>('button[aria-label^="Video "]');
-            return !!video?.disabled && /\d+%|MB/.test(video.getAttribute('aria-label') ?? '');
+            return (
+              video?.title === 'Cancel export' &&
+              /\d+%|MB/.test(video.getAttribute('aria-label') ?? '')
+            );
           },
           { timeout: 30000, polling: 50 },
         ),
@@ -259,6 +262,43 @@ describe('event feed on the LAN road', () => {
     const files = readdirSync(downloads).filter((f) => /^Desktop_camera1_/.test(f));
     assert.equal(files.length, 1, files.join(', '));
     assert.match(files[0]!, /^Desktop_camera1_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.(webm|mkv)$/);
+  });
+
+  test('a video export stopped from its feed row leaves no file', async () => {
+    const { page } = app;
+    const downloads = join(app.home, 'Downloads');
+    mkdirSync(downloads, { recursive: true });
+    const before = new Set(readdirSync(downloads));
+    const at = Date.now() - 90_000;
+    appliance.appliance.notify({
+      notice_type: 'OBJECT_DETECTED',
+      camera: 2,
+      importance_level: 10,
+      object: 'cat',
+      datetime: new Date(at).toISOString(),
+      data: {
+        recorded: true,
+        object_first_seen: new Date(at - 20_000).toISOString(),
+        object_last_seen: new Date(at).toISOString(),
+      },
+    });
+    const row = 'xpath///div[@role="listitem"][.//*[contains(., "Object: Cat")]]';
+    await page.locator(`${row}//button[@aria-label="Video"]`).setTimeout(10000).click();
+    await page.locator(`${row}//button[@title="Cancel export"]`).setTimeout(30000).click();
+    await page.locator('xpath///button[normalize-space(.)="Stop export"]').click();
+    await waitOrExplain(
+      page,
+      () =>
+        page.waitForFunction(() => document.body.innerText.includes('Export cancelled'), {
+          timeout: 30000,
+        }),
+      'the export did not stop',
+    );
+    await page.locator(`${row}//button[@aria-label="Video"]`).setTimeout(10000).wait();
+    assert.deepEqual(
+      readdirSync(downloads).filter((f) => !before.has(f)),
+      [],
+    );
   });
 
   test('Live on a feed row opens the dashboard, which takes the camera', async () => {

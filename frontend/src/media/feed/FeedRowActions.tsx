@@ -72,7 +72,9 @@ export const FeedRowActions = observer(function FeedRowActions({
   };
 
   const runExport = (kind: FeedExportKind) => {
-    if (camera === null || !feedExports.begin(entry.id, kind)) return;
+    if (camera === null) return;
+    const signal = feedExports.begin(entry.id, kind);
+    if (!signal) return;
     const api = apiFor(connection, uuid);
     const onStage = (s: ExportStage) => feedExports.update(entry.id, s);
     let job;
@@ -83,6 +85,7 @@ export const FeedRowActions = observer(function FeedRowActions({
         api,
         { cameraId: camera, ...span, baseName: exportBaseName('report', n) },
         onStage,
+        signal,
       );
     } else {
       const span = clipSpan(n)!;
@@ -102,6 +105,7 @@ export const FeedRowActions = observer(function FeedRowActions({
           emptyMp4: 'Empty MP4 returned',
         },
         onStage,
+        signal,
       );
     }
     job
@@ -112,7 +116,10 @@ export const FeedRowActions = observer(function FeedRowActions({
           toastStore.show(note ? `${saved} ${note}` : saved, 'success', RESULT_TOAST_MS);
         },
         (err: unknown) => {
-          if (err instanceof SaveCancelled) return;
+          if (err instanceof SaveCancelled) {
+            toastStore.show(t('rec_export_cancelled'), 'primary', RESULT_TOAST_MS);
+            return;
+          }
           const text = err instanceof Error ? err.message : String(err);
           warn({ 'feed export failed': { kind, error: text } });
           toastStore.show(text, 'danger', RESULT_TOAST_MS);
@@ -144,6 +151,20 @@ export const FeedRowActions = observer(function FeedRowActions({
     navigate(dashboardPath(uuid));
   };
 
+  // The running export's button stops it, after asking: what was fetched so far is lost.
+  const stopExport = async () => {
+    const yes = await confirmStore.ask(t('rec_export_cancel_question'), {
+      danger: true,
+      okLabel: t('rec_export_stop'),
+      cancelLabel: t('rec_export_keep_going'),
+    });
+    if (yes) feedExports.cancel(entry.id);
+  };
+  const exportButton = (kind: FeedExportKind) =>
+    running?.kind === kind
+      ? { icon: 'close' as const, title: t('rec_export_cancel'), onClick: () => void stopExport() }
+      : { disabled: !!running, onClick: () => runExport(kind) };
+
   const progress = (kind: FeedExportKind) =>
     running?.kind === kind ? ` ${stageProgress(running.stage)}` : '';
 
@@ -154,11 +175,9 @@ export const FeedRowActions = observer(function FeedRowActions({
           variant="ghost"
           size="sm"
           icon="bulletin"
-          busy={running?.kind === 'report'}
-          disabled={!!running}
           title={t('feed_report_hint')}
           aria-label={t('feed_report') + progress('report')}
-          onClick={() => runExport('report')}
+          {...exportButton('report')}
         >
           {t('feed_report')}
           {progress('report')}
@@ -181,11 +200,9 @@ export const FeedRowActions = observer(function FeedRowActions({
           variant="ghost"
           size="sm"
           icon="download"
-          busy={running?.kind === 'video'}
-          disabled={!!running}
           title={t('feed_video_hint')}
           aria-label={t('feed_video') + progress('video')}
-          onClick={() => runExport('video')}
+          {...exportButton('video')}
         >
           {t('feed_video')}
           {progress('video')}

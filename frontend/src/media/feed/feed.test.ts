@@ -577,15 +577,21 @@ describe('row actions', () => {
 
   it('keeps one export per row and says how far it got', () => {
     const runs = new FeedExports();
-    expect(runs.begin('r1', 'video')).toBe(true);
-    expect(runs.begin('r1', 'report')).toBe(false);
+    const signal = runs.begin('r1', 'video');
+    expect(signal?.aborted).toBe(false);
+    expect(runs.begin('r1', 'report')).toBeNull();
     runs.update('r1', { stage: 'downloading', progress: { pct: -1, received: 3 * 1048576 } });
     expect(stageProgress(runs.running.get('r1')!.stage)).toBe('3.0 MB');
     runs.update('r1', { stage: 'watermarking', pct: 40 });
-    expect(runs.running.get('r1')).toEqual({
+    expect(runs.running.get('r1')).toMatchObject({
       kind: 'video',
       stage: { stage: 'watermarking', pct: 40 },
     });
+    runs.cancel('r1');
+    expect(signal?.aborted).toBe(true);
+    // a stopped export's late progress is not shown
+    runs.update('r1', { stage: 'saving', pct: 90 });
+    expect(runs.running.get('r1')?.stage).toEqual({ stage: 'watermarking', pct: 40 });
     runs.end('r1');
     expect(runs.isRunning('r1')).toBe(false);
   });

@@ -7,6 +7,7 @@ export type FeedExportKind = 'report' | 'video';
 export interface RunningExport {
   kind: FeedExportKind;
   stage: ExportStage;
+  abort: AbortController;
 }
 
 // A row's progress: a percentage while it is known, else the size received so far.
@@ -35,15 +36,21 @@ export class FeedExports {
     return this.running.has(rowId);
   }
 
-  begin(rowId: string, kind: FeedExportKind): boolean {
-    if (this.running.has(rowId)) return false;
-    this.running.set(rowId, { kind, stage: { stage: 'preparing' } });
-    return true;
+  // The signal that stops this export, or null when the row already runs one.
+  begin(rowId: string, kind: FeedExportKind): AbortSignal | null {
+    if (this.running.has(rowId)) return null;
+    const abort = new AbortController();
+    this.running.set(rowId, { kind, stage: { stage: 'preparing' }, abort });
+    return abort.signal;
   }
 
   update(rowId: string, stage: ExportStage): void {
     const r = this.running.get(rowId);
-    if (r) this.running.set(rowId, { kind: r.kind, stage });
+    if (r && !r.abort.signal.aborted) this.running.set(rowId, { ...r, stage });
+  }
+
+  cancel(rowId: string): void {
+    this.running.get(rowId)?.abort.abort();
   }
 
   end(rowId: string): void {
