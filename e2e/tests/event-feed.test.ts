@@ -1,10 +1,13 @@
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
 import { startAppliance, type RunningAppliance } from '../../testbed/src/appliance/index.ts';
 import { frontEndMqttAccount } from '../../testbed/src/appliance/mqtt/front-end-account.ts';
 import { startApp, stopDisplay, type RunningApp } from '../lib/app.ts';
-import { settled, windowSizes } from '../lib/session.ts';
+import { bodyText, settled, windowSizes } from '../lib/session.ts';
 
 after(() => stopDisplay());
 
@@ -20,6 +23,7 @@ interface Hooks {
       setNextUrl(url: string | null): void;
     };
     eventsViewStore: { setScope(scope: 'device' | 'all'): void };
+    liveActionStore: { pending: object | null };
     allFeedStore: { addHistory(uuid: string, notices: object[]): void };
   };
   link: {
@@ -120,6 +124,240 @@ describe('event feed on the LAN road', () => {
     );
     assert.equal(await unseenCount(app.page), appliance.appliance.context.feed.unseenCount());
     await shoot(app, 'events');
+  });
+
+  // On a failed wait, what the screen said explains why.
+  const waitOrExplain = (page: Page, fn: () => Promise<unknown>, what: string) =>
+    fn().catch(async (err: unknown) => {
+      const text = await bodyText(page).catch(() => '(no page)');
+      throw new Error(`${what}: ${String(err)}\n--- screen:\n${text}`);
+    });
+
+  const framesInDialog = (page: Page) =>
+    page.evaluate(
+      () =>
+        document
+          .querySelector<HTMLVideoElement>('[role=dialog] [data-testid="recording-video"]')
+          ?.getVideoPlaybackQuality().totalVideoFrames ?? 0,
+    );
+
+  test('a clip opens from a feed row, plays in its dialog and stops when it closes', async () => {
+    const { page } = app;
+    await page.setViewport({ width: 1440, height: 860 });
+    await page.locator('xpath///div[@role="listitem"]//button[@aria-label="Play"]').click();
+    await page.waitForSelector('[role=dialog] [data-testid="recording-video"]');
+    await waitOrExplain(
+      page,
+      () =>
+        page.waitForFunction(
+          () =>
+            (document
+              .querySelector<HTMLVideoElement>('[role=dialog] [data-testid="recording-video"]')
+              ?.getVideoPlaybackQuality().totalVideoFrames ?? 0) > 0,
+          { timeout: 30000, polling: 100 },
+        ),
+      'the clip did not start',
+    );
+    const first = await framesInDialog(page);
+    await waitOrExplain(
+      page,
+      () =>
+        page.waitForFunction(
+          (n) =>
+            (document
+              .querySelector<HTMLVideoElement>('[role=dialog] [data-testid="recording-video"]')
+              ?.getVideoPlaybackQuality().totalVideoFrames ?? 0) >= n,
+          { timeout: 15000, polling: 100 },
+          first + 15,
+        ),
+      'the clip stopped advancing',
+    );
+    const title = await page.$eval('[role=dialog] h2', (h) => h.textContent ?? '');
+    assert.match(title, /^(Gate|Loading dock|Lobby) · /);
+    await shoot(app, 'feed-clip');
+    await page.setViewport({ width: 1440, height: 860 });
+    await page.locator('xpath///div[@role="dialog"]//button[normalize-space(.)="Close"]').click();
+    await page.waitForFunction(() => !document.querySelector('[data-testid="recording-video"]'));
+  });
+
+  test('a snapshot report from a feed row is saved into the downloads folder', async () => {
+    const { page } = app;
+    const downloads = join(app.home, 'Downloads');
+    mkdirSync(downloads, { recursive: true });
+    await page.locator('xpath///div[@role="listitem"]//button[@aria-label="Report"]').click();
+    await waitOrExplain(
+      page,
+      () =>
+        page.waitForFunction(() => document.body.innerText.includes('Saved to '), {
+          timeout: 60000,
+        }),
+      'the report was not saved',
+    );
+    const files = readdirSync(downloads).filter((f) => f.startsWith('Desktop_report_camera'));
+    assert.equal(files.length, 1, files.join(', '));
+    assert.match(files[0]!, /^Desktop_report_camera\d+_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.mp4$/);
+    const probe = spawnSync('ffprobe', [
+      '-v',
+      'error',
+      '-show_entries',
+      'format=format_name,duration',
+      '-of',
+      'json',
+      join(downloads, files[0]!),
+    ]);
+    const format = (
+      JSON.parse(probe.stdout.toString()) as { format: { format_name: string; duration: string } }
+    ).format;
+    assert.match(format.format_name, /mp4/);
+    assert.ok(Number(format.duration) > 0, `duration ${format.duration}`);
+  });
+
+  test('a video export from a feed row shows its progress and is saved by its container', async () => {
+    const { page } = app;
+    const downloads = join(app.home, 'Downloads');
+    mkdirSync(downloads, { recursive: true });
+    // A short detection, so that the real-time watermark pass stays short.
+    const at = Date.now() - 60_000;
+    appliance.appliance.notify({
+      notice_type: 'OBJECT_DETECTED',
+      camera: 1,
+      importance_level: 10,
+      object: 'bird',
+      datetime: new Date(at).toISOString(),
+      data: {
+        recorded: true,
+        object_first_seen: new Date(at - 1000).toISOString(),
+        object_last_seen: new Date(at).toISOString(),
+      },
+    });
+    const row = 'xpath///div[@role="listitem"][.//*[contains(., "Object: Bird")]]';
+    await page.locator(`${row}//button[@aria-label="Video"]`).setTimeout(10000).click();
+    // While it runs, the running button counts up and offers to stop.
+    await waitOrExplain(
+      page,
+      () =>
+        page.waitForFunction(
+          () => {
+            const rows = [...document.querySelectorAll('[aria-label="Events"] [role=listitem]')];
+            const mine = rows.find((r) => r.textContent?.includes('Object: Bird'));
+            const video = mine?.querySelector<HTMLButtonElement>('button[aria-label^="Video "]');
+            return (
+              video?.title === 'Cancel export' &&
+              /\d+%|MB/.test(video.getAttribute('aria-label') ?? '')
+            );
+          },
+          { timeout: 30000, polling: 50 },
+        ),
+      'the export showed no progress',
+    );
+    await waitOrExplain(
+      page,
+      () =>
+        page.waitForFunction(() => document.body.innerText.includes('Saved to '), {
+          timeout: 90000,
+        }),
+      'the video was not saved',
+    );
+    assert.doesNotMatch(await bodyText(page), /without watermark/);
+    const files = readdirSync(downloads).filter((f) => /^Desktop_camera1_/.test(f));
+    assert.equal(files.length, 1, files.join(', '));
+    assert.match(files[0]!, /^Desktop_camera1_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.(webm|mkv)$/);
+  });
+
+  test('a video export stopped from its feed row leaves no file', async () => {
+    const { page } = app;
+    const downloads = join(app.home, 'Downloads');
+    mkdirSync(downloads, { recursive: true });
+    const before = new Set(readdirSync(downloads));
+    const at = Date.now() - 90_000;
+    appliance.appliance.notify({
+      notice_type: 'OBJECT_DETECTED',
+      camera: 2,
+      importance_level: 10,
+      object: 'cat',
+      datetime: new Date(at).toISOString(),
+      data: {
+        recorded: true,
+        object_first_seen: new Date(at - 20_000).toISOString(),
+        object_last_seen: new Date(at).toISOString(),
+      },
+    });
+    const row = 'xpath///div[@role="listitem"][.//*[contains(., "Object: Cat")]]';
+    await page.locator(`${row}//button[@aria-label="Video"]`).setTimeout(10000).click();
+    await page.locator(`${row}//button[@title="Cancel export"]`).setTimeout(30000).click();
+    await page.locator('xpath///button[normalize-space(.)="Stop export"]').click();
+    await waitOrExplain(
+      page,
+      () =>
+        page.waitForFunction(() => document.body.innerText.includes('Export cancelled'), {
+          timeout: 30000,
+        }),
+      'the export did not stop',
+    );
+    await page.locator(`${row}//button[@aria-label="Video"]`).setTimeout(10000).wait();
+    assert.deepEqual(
+      readdirSync(downloads).filter((f) => !before.has(f)),
+      [],
+    );
+  });
+
+  test('Live on a feed row opens the dashboard, which takes the camera', async () => {
+    const { page } = app;
+    await page.evaluate(() => (location.hash = '#/events'));
+    await page.locator('xpath///div[@role="listitem"]//button[@aria-label="Live"]').click();
+    await waitOrExplain(
+      page,
+      () =>
+        page.waitForFunction(
+          () =>
+            location.hash.startsWith('#/device/') &&
+            (window as unknown as HooksWindow).__lumenoTest.root.liveActionStore.pending === null,
+          { timeout: 30000, polling: 100 },
+        ),
+      'the dashboard did not take the camera',
+    );
+    await page.evaluate(() => (location.hash = '#/events'));
+    await page.waitForSelector('[aria-label="Events"] [role=listitem]', { timeout: 30000 });
+  });
+
+  test('pictures that are missing or cannot be decoded give way to the sign', async () => {
+    const { page } = app;
+    const known = appliance.appliance.context.feed.all().find((n) => n['image'])!;
+    const base = { notice_type: 'OBJECT_DETECTED', camera: known['camera'], importance_level: 10 };
+    appliance.appliance.notify({
+      ...base,
+      datetime: new Date().toISOString(),
+      object: 'umbrella',
+      image: '/api/media/events/999999_bb.jpeg',
+    });
+    appliance.appliance.notify({
+      ...base,
+      datetime: new Date().toISOString(),
+      object: 'suitcase',
+      image: `/api/media/events/${String(known['id'])}_corrupt.jpeg`,
+    });
+    await waitOrExplain(
+      page,
+      () =>
+        page.waitForFunction(
+          () =>
+            ['Umbrella', 'Suitcase'].every((word) =>
+              [...document.querySelectorAll('[aria-label="Events"] [role=listitem]')].some(
+                (row) =>
+                  row.textContent?.includes(word) &&
+                  row.querySelector('.feed-thumb.is-missing img'),
+              ),
+            ),
+          { timeout: 20000, polling: 100 },
+        ),
+      'a bad picture did not give way to the sign',
+    );
+    const broken = await page.evaluate(() =>
+      [...document.querySelectorAll<HTMLImageElement>('.feed-panel img')]
+        .filter((img) => img.complete && img.naturalWidth === 0)
+        .map((img) => img.src.slice(0, 60)),
+    );
+    assert.deepEqual(broken, [], 'no broken image is shown');
   });
 
   test('a published notice appears, is marked seen, and another client’s mark counts', async () => {

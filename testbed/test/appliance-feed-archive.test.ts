@@ -82,4 +82,25 @@ describe('feed history and archive reads', () => {
       assert.equal(typeof s['recorded'], 'boolean');
     }
   });
+
+  test('event pictures: a JPEG per notice, a damaged file on request, 404 for unknown notices', async () => {
+    const id = results(await get('/api/feed/?page_size=5')).find((n) => n['image'])!['id'];
+    const picture = async (file: string) => {
+      const res = await fetch(`${base}/api/media/events/${file}`, {
+        headers: { authorization: `Bearer ${token}` },
+      });
+      return { status: res.status, body: Buffer.from(await res.arrayBuffer()) };
+    };
+    for (const kind of ['bb', 'thumb']) {
+      const r = await picture(`${id}_${kind}.jpeg`);
+      assert.equal(r.status, 200, kind);
+      // a whole JPEG: start and end markers
+      assert.deepEqual([...r.body.subarray(0, 2)], [0xff, 0xd8], kind);
+      assert.deepEqual([...r.body.subarray(-2)], [0xff, 0xd9], kind);
+    }
+    const damaged = await picture(`${id}_corrupt.jpeg`);
+    assert.equal(damaged.status, 200);
+    assert.notDeepEqual([...damaged.body.subarray(-2)], [0xff, 0xd9]);
+    assert.equal((await picture('999999_bb.jpeg')).status, 404);
+  });
 });

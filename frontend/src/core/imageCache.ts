@@ -2,6 +2,9 @@ import { info, warn } from './log';
 
 export const imageCacheBudget = 3 * 1024 * 1024;
 export const imageCacheEntryMax = 1024 * 1024;
+// Event snapshots come by the hundred as the feed scrolls: they may fill only this share, so
+// that they never push the cameras' previews out.
+export const eventImageShare = 1024 * 1024;
 const indexKey = 'imgCache:__index';
 
 export type ImageNamespace = 'preview' | 'event';
@@ -71,19 +74,35 @@ export class ImageCache {
       info({ 'imageCache: refusing oversized entry': { key: full, bytes } });
       return false;
     }
-    const index = this.loadIndex().filter((e) => e.key !== full);
+    let index = this.loadIndex().filter((e) => e.key !== full);
     index.sort((a, b) => a.ts - b.ts);
-    let total = index.reduce((sum, e) => sum + e.bytes, 0);
     const store = this.storage();
-    while (index.length > 0 && total + bytes > imageCacheBudget) {
-      const oldest = index.shift()!;
-      total -= oldest.bytes;
-      this.memory.delete(oldest.key);
+    const drop = (entry: IndexEntry) => {
+      this.memory.delete(entry.key);
       try {
-        store.removeItem(oldest.key);
+        store.removeItem(entry.key);
       } catch {
         // already gone
       }
+    };
+    if (ns === 'event') {
+      const prefix = this.fullKey('event', '');
+      let used = index.reduce((sum, e) => sum + (e.key.startsWith(prefix) ? e.bytes : 0), 0);
+      const gone = new Set<IndexEntry>();
+      for (const e of index) {
+        if (used + bytes <= eventImageShare) break;
+        if (!e.key.startsWith(prefix)) continue;
+        used -= e.bytes;
+        gone.add(e);
+        drop(e);
+      }
+      index = index.filter((e) => !gone.has(e));
+    }
+    let total = index.reduce((sum, e) => sum + e.bytes, 0);
+    while (index.length > 0 && total + bytes > imageCacheBudget) {
+      const oldest = index.shift()!;
+      total -= oldest.bytes;
+      drop(oldest);
     }
     try {
       store.setItem(full, dataUrl);

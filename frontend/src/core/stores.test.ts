@@ -406,6 +406,33 @@ describe('image cache', () => {
     expect(cache.get('preview', 'cam9')).toBe(entry);
   });
 
+  it('lets event snapshots fill only their share, so previews stay', () => {
+    const store = memory();
+    let now = 0;
+    const cache = new ImageCache(
+      () => store,
+      () => ++now,
+    );
+    const preview = 'p'.repeat(600 * 1024);
+    const snapshot = 'e'.repeat(300 * 1024);
+    for (let i = 0; i < 3; i++) expect(cache.set('preview', `cam${i}`, preview)).toBe(true);
+    for (let i = 0; i < 8; i++) expect(cache.set('event', `ev${i}`, snapshot)).toBe(true);
+    const keys = (JSON.parse(store.data.get('imgCache:__index')!) as { key: string }[]).map(
+      (e) => e.key,
+    );
+    expect(keys).toEqual([
+      'imgCache:preview:cam0',
+      'imgCache:preview:cam1',
+      'imgCache:preview:cam2',
+      'imgCache:event:ev5',
+      'imgCache:event:ev6',
+      'imgCache:event:ev7',
+    ]);
+    expect(store.data.has('imgCache:event:ev4')).toBe(false);
+    expect(cache.get('event', 'ev4')).toBeNull();
+    expect(cache.get('preview', 'cam0')).toBe(preview);
+  });
+
   it('a failing write is reported as not cached', () => {
     const store = memory();
     store.setItem = () => {

@@ -316,7 +316,8 @@ export class Appliance {
 
   notify(fields: Record<string, unknown>): Notice {
     const notice = this.context.feed.add(fields);
-    if (typeof notice['camera'] === 'number') {
+    // A notice of a camera carries its snapshot unless the caller named one.
+    if (typeof notice['camera'] === 'number' && !notice['image']) {
       notice['image'] = `/api/media/events/${notice.id}_bb.jpeg`;
     }
     this.broker.publish('sentrova/notification', notice);

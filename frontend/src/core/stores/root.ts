@@ -12,6 +12,7 @@ import { CurrentDeviceStore } from './currentDevice';
 import { DevicesStore } from './devices';
 import { EventsStore } from './events';
 import { EventsViewStore } from './eventsView';
+import { LiveActionStore } from './liveAction';
 import { ConfirmStore, ToastStore } from './toast';
 
 // Every page-wide store, created together in one place: the page makes one at start and a
@@ -36,6 +37,7 @@ export interface RootStore {
   eventsStore: EventsStore;
   allFeedStore: AllFeedStore;
   eventsViewStore: EventsViewStore;
+  liveActionStore: LiveActionStore;
 }
 
 export function createRootStore(): RootStore {
@@ -63,5 +65,6 @@ export function createRootStore(): RootStore {
     eventsStore: new EventsStore(),
     allFeedStore: new AllFeedStore(),
     eventsViewStore: new EventsViewStore(),
+    liveActionStore: new LiveActionStore(),
   };
 }

@@ -44,6 +44,9 @@ const paths = {
   search: 'M10.5 17a6.5 6.5 0 100-13 6.5 6.5 0 000 13zM15.5 15.5L21 21',
   plus: 'M12 5v14M5 12h14',
   construction: 'M3 20h18M5 20l3-12h8l3 12M7 14h10M9 8l1-4h4l1 4',
+  play: 'M7 5l12 7-12 7z',
+  download: 'M12 4v11M7 10l5 5 5-5M5 20h14',
+  mic: 'M12 3a3 3 0 013 3v6a3 3 0 01-6 0V6a3 3 0 013-3zM6 11a6 6 0 0012 0M12 17v4M9 21h6',
 } as const;
 
 export type IconName = keyof typeof paths;

@@ -1,19 +1,23 @@
 import { observer } from 'mobx-react-lite';
-import { useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { t, tPlural } from '../../core/i18n';
 import { useStores } from '../../core/stores/context';
 import { noticeId, type FeedEntry } from '../../core/stores/feedEntry';
 import { Icon } from '../../core/ui/Icon';
 import { Button, Select, Spinner, Switch } from '../../core/ui/kit';
 import { VirtualList } from '../../core/ui/VirtualList';
+import { useLink } from '../../link/context';
+import { useConnection } from '../../link/useDevice';
+import { ClipModal } from './ClipModal';
 import { useFeed } from './context';
-import type { EventImages } from './eventImage';
+import { thumbVariant, type EventImages } from './eventImage';
+import { FeedRowActions } from './FeedRowActions';
 import {
   imagePathOf,
   isIntercomNotice,
-  isRecorded,
   isServiceMessage,
   noticeText,
+  noticeType,
   typeLabel,
 } from './noticeText';
 import {
@@ -35,10 +39,8 @@ export interface EventsPanelProps {
   title?: string;
   emptyText?: string;
   images: EventImages;
-  // Snapshots of other appliances come through their own feed connections.
-  otherImage?: (uuid: string, path: string) => Promise<string | null>;
-  // Opens the recorded span of a notice (the video archive).
-  onPlay?: (entry: FeedEntry) => void;
+  // Opens a notice's recorded span in the video archive, from the clip dialog.
+  onOpenArchive?: (entry: FeedEntry) => void;
 }
 
 export const EventsPanel = observer(function EventsPanel(props: EventsPanelProps) {
@@ -47,9 +49,19 @@ export const EventsPanel = observer(function EventsPanel(props: EventsPanelProps
   const feed = useFeed();
   const [camera, setCamera] = useState('');
   const [type, setType] = useState(ALL_TYPES);
-  const [zoom, setZoom] = useState<string | null>(null);
+  const [zoom, setZoom] = useState<{ shown: string; full?: Promise<string | null> } | null>(null);
+  const [clip, setClip] = useState<FeedEntry | null>(null);
   const scope = eventsViewStore.scope;
   const currentUuid = currentDeviceStore.currentDeviceUuid;
+  // A LAN session serves full pictures cheaply: small variants are worth it only on the cloud.
+  const { localConnection } = useLink();
+  const lanActive = !!currentUuid && localConnection.isActiveFor(currentUuid);
+  // Snapshots of other appliances come through their own feed connections.
+  const connection = useConnection();
+  const otherImage = useCallback(
+    (uuid: string, path: string) => connection.get().feedPool.fetchImage(uuid, path),
+    [connection],
+  );
   const cameraNames = useMemo(() => {
     const m = new Map<string, string>();
     for (const c of currentDeviceStore.cameras)
@@ -72,19 +84,18 @@ export const EventsPanel = observer(function EventsPanel(props: EventsPanelProps
   const canIntercom = stores.permissionsStore.hasAny('view_intercom', 'manage_intercom');
   const types = typeOptions({ unknownMotion: false, intercom: canIntercom });
   const unseen = scope === 'all' ? 0 : eventsStore.unseenCount;
-  const loadMore = () => void feed.loadMoreEvents();
+  // In "all", the other appliances' feed connections page on too.
+  const loadMore = () => {
+    void feed.loadMoreEvents();
+    if (scope === 'all') void connection.get().feedPool.loadMoreAll();
+  };
+  const moreToLoad =
+    !!eventsStore.nextUrl || (scope === 'all' && connection.get().feedPool.hasMore);
   const deviceName = (uuid: string | undefined) => {
     if (!uuid) return '';
     const d = devicesStore.find(uuid);
     return (d?.name && String(d.name)) || uuid.slice(0, 8);
   };
-
-  useEffect(() => {
-    if (!zoom) return;
-    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && setZoom(null);
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [zoom]);
 
   let body;
   if (rows.length === 0 && hiddenService > 0) {
@@ -113,14 +124,15 @@ export const EventsPanel = observer(function EventsPanel(props: EventsPanelProps
             chip={scope === 'all' ? deviceName(entry.deviceUuid) : ''}
             own={entry.deviceUuid === currentUuid}
             images={props.images}
-            otherImage={props.otherImage}
-            onZoom={(url) => {
-              setZoom(url);
+            otherImage={otherImage}
+            lanActive={lanActive}
+            onZoom={(shown, full) => {
+              setZoom({ shown, full });
               const id = noticeId(entry.payload);
               if (id !== null && entry.payload.is_seen !== true && entry.deviceUuid === currentUuid)
                 void feed.markSeen(id, true);
             }}
-            onPlay={props.onPlay}
+            onPlay={setClip}
           />
         )}
       />
@@ -206,7 +218,7 @@ export const EventsPanel = observer(function EventsPanel(props: EventsPanelProps
         )}
       </header>
       <div className="feed-body">{body}</div>
-      {(eventsStore.loadingMore || eventsStore.nextUrl) && (
+      {(eventsStore.loadingMore || moreToLoad) && (
         <footer className="feed-foot">
           {eventsStore.loadingMore ? (
             <span className="feed-loading" role="status">
@@ -219,15 +231,14 @@ export const EventsPanel = observer(function EventsPanel(props: EventsPanelProps
           )}
         </footer>
       )}
-      {zoom && (
-        <div
-          className="feed-zoom"
-          role="dialog"
-          aria-label={t('feed_zoom_close')}
-          onClick={() => setZoom(null)}
-        >
-          <img src={zoom} alt="" />
-        </div>
+      {zoom && <Zoom shown={zoom.shown} full={zoom.full} onClose={() => setZoom(null)} />}
+      {clip && (
+        <ClipModal
+          entry={clip}
+          title={clipTitle(clip, rowCamera(clip, sources))}
+          onClose={() => setClip(null)}
+          onOpenArchive={props.onOpenArchive}
+        />
       )}
     </section>
   );
@@ -240,6 +251,7 @@ const FeedRow = observer(function FeedRow({
   own,
   images,
   otherImage,
+  lanActive,
   onZoom,
   onPlay,
 }: {
@@ -248,9 +260,10 @@ const FeedRow = observer(function FeedRow({
   chip: string;
   own: boolean;
   images: EventImages;
-  otherImage?: (uuid: string, path: string) => Promise<string | null>;
-  onZoom: (url: string) => void;
-  onPlay?: (entry: FeedEntry) => void;
+  otherImage: (uuid: string, path: string) => Promise<string | null>;
+  lanActive: boolean;
+  onZoom: (shown: string, full?: Promise<string | null>) => void;
+  onPlay: (entry: FeedEntry) => void;
 }) {
   const { dtStore, currentDeviceStore } = useStores();
   const feed = useFeed();
@@ -261,7 +274,6 @@ const FeedRow = observer(function FeedRow({
   const when = new Date(typeof n.datetime === 'string' ? n.datetime : entry.receivedAt);
   const rules = own ? ruleNameIn(currentDeviceStore.cameras) : undefined;
   const text = noticeText(n, { ruleName: rules, showsCamera: Boolean(path) });
-  const canPlay = Boolean(onPlay) && isRecorded(n) && typeof n.datetime === 'string';
   const marked = !seen && id !== null;
   const kind = isIntercomNotice(n) ? ' is-intercom' : isServiceMessage(n) ? ' is-service' : '';
   return (
@@ -273,6 +285,7 @@ const FeedRow = observer(function FeedRow({
           own={own}
           images={images}
           otherImage={otherImage}
+          lanActive={lanActive}
           onZoom={onZoom}
         />
       ) : (
@@ -293,11 +306,7 @@ const FeedRow = observer(function FeedRow({
         </div>
       </div>
       <div className="feed-actions">
-        {canPlay && (
-          <Button variant="ghost" size="sm" icon="video" onClick={() => onPlay?.(entry)}>
-            {t('feed_play')}
-          </Button>
-        )}
+        <FeedRowActions entry={entry} onPlay={onPlay} />
         {own && id !== null && (
           <button
             type="button"
@@ -314,50 +323,107 @@ const FeedRow = observer(function FeedRow({
   );
 });
 
+// The small variant of a snapshot when there is one and the road is slow, the full picture
+// otherwise; a picture that does not arrive, or that the engine cannot show, gives way to the
+// brand sign instead of a broken image.
 function Thumb({
   path,
   uuid,
   own,
   images,
   otherImage,
+  lanActive,
   onZoom,
 }: {
   path: string;
   uuid?: string;
   own: boolean;
   images: EventImages;
-  otherImage?: (uuid: string, path: string) => Promise<string | null>;
-  onZoom: (url: string) => void;
+  otherImage: (uuid: string, path: string) => Promise<string | null>;
+  lanActive: boolean;
+  onZoom: (shown: string, full?: Promise<string | null>) => void;
 }) {
   const { brandStore } = useStores();
-  const [url, setUrl] = useState<string | null | undefined>(undefined);
+  const [shown, setShown] = useState<{ key: string; url: string | null; small: boolean } | null>(
+    null,
+  );
+  const local = own || !uuid;
+  const load = useMemo(
+    () =>
+      (p: string): Promise<string | null> =>
+        local || !uuid ? images.get(p) : otherImage(uuid, p),
+    [local, images, otherImage, uuid],
+  );
+  const small = lanActive ? null : thumbVariant(path);
+  const key = `${uuid ?? ''}|${path}`;
   useEffect(() => {
     let alive = true;
-    const load =
-      own || !uuid ? images.get(path) : (otherImage?.(uuid, path) ?? Promise.resolve(null));
-    void load.then(
-      (u) => alive && setUrl(u),
-      () => alive && setUrl(null),
-    );
+    const run = async () => {
+      const s = small ? await load(small).catch(() => null) : null;
+      if (s) return { url: s, small: true };
+      return { url: await load(path).catch(() => null), small: false };
+    };
+    void run().then((r) => alive && setShown({ key, ...r }));
     return () => {
       alive = false;
     };
-  }, [path, uuid, own, images, otherImage]);
-  if (url === null)
+  }, [key, path, small, load]);
+  const current = shown?.key === key ? shown : null;
+  const failed = () => {
+    if (local) images.forget(current?.small && small ? small : path);
+    setShown({ key, url: null, small: false });
+  };
+  if (current && current.url === null)
     return (
       <span className="feed-thumb is-missing" title={t('feed_snapshot_unavailable')}>
         <img src={brandStore.sign} alt={t('feed_snapshot_unavailable')} />
       </span>
     );
+  const url = current?.url;
   return (
     <button
       type="button"
       className="feed-thumb"
       disabled={!url}
-      onClick={() => url && onZoom(url)}
+      onClick={() => url && onZoom(url, current.small ? load(path) : undefined)}
       aria-label={t('feed_snapshot_open')}
     >
-      {url ? <img src={url} alt="" /> : <Spinner size={16} />}
+      {url ? <img src={url} alt="" onError={failed} /> : <Spinner size={16} />}
     </button>
   );
+}
+
+// The zoomed snapshot: what the row showed, replaced by the full picture once it arrives.
+function Zoom({
+  shown,
+  full,
+  onClose,
+}: {
+  shown: string;
+  full?: Promise<string | null>;
+  onClose: () => void;
+}) {
+  const [better, setBetter] = useState<string | null>(null);
+  useEffect(() => {
+    let alive = true;
+    void full?.then((u) => alive && u && setBetter(u));
+    return () => {
+      alive = false;
+    };
+  }, [full]);
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && onClose();
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [onClose]);
+  return (
+    <div className="feed-zoom" role="dialog" aria-label={t('feed_zoom_close')} onClick={onClose}>
+      <img src={better ?? shown} alt="" />
+    </div>
+  );
+}
+
+function clipTitle(entry: FeedEntry, camera: string): string {
+  const type = typeLabel(noticeType(entry.payload));
+  return camera ? t('feed_clip_title', { camera, type }) : type;
 }

@@ -1,7 +1,9 @@
 // Snapshots come through the appliance request path (the page cannot reach the appliance's
-// address itself), as bytes turned into object URLs. A failed path is retried once with a
-// cache-breaking parameter, and a 403/404 is not asked again for five minutes.
-export type ImageFetch = (path: string) => Promise<Blob | null>;
+// address itself), as data URLs. A failed path is retried once with a cache-breaking
+// parameter, and a 403/404 is not asked again for five minutes. Pictures that loaded are kept
+// in the page-wide image cache, so a row scrolled back into view, or a screen opened again,
+// does not fetch them a second time.
+export type ImageFetch = (path: string) => Promise<string | null>;
 
 const RETRY_AFTER_MS = 1500;
 const REFUSED_FOR_MS = 5 * 60 * 1000;
@@ -9,12 +11,18 @@ const KEEP = 400;
 
 export class RefusedImageError extends Error {}
 
+// The lasting store behind the memory map (local storage, with its own budget).
+export interface StoredImages {
+  get(key: string): string | null;
+  set(key: string, dataUrl: string): void;
+  remove(key: string): void;
+}
+
 export interface EventImageDeps {
   fetch: ImageFetch;
   sleep(ms: number): Promise<void>;
   now(): number;
-  toUrl(blob: Blob): string;
-  revoke(url: string): void;
+  stored?: StoredImages;
 }
 
 export class EventImages {
@@ -25,8 +33,11 @@ export class EventImages {
   constructor(private readonly deps: EventImageDeps) {}
 
   get(path: string): Promise<string | null> {
-    const ready = this.urls.get(path);
-    if (ready) return Promise.resolve(ready);
+    const ready = this.urls.get(path) ?? this.deps.stored?.get(path);
+    if (ready) {
+      this.remember(path, ready);
+      return Promise.resolve(ready);
+    }
     if ((this.refusedUntil.get(path) ?? 0) > this.deps.now()) return Promise.resolve(null);
     let run = this.pending.get(path);
     if (!run) {
@@ -36,11 +47,21 @@ export class EventImages {
     return run;
   }
 
+  // The engine could not show what was fetched: it must not come back from a cache.
+  forget(path: string): void {
+    this.urls.delete(path);
+    this.deps.stored?.remove(path);
+  }
+
   private async load(path: string): Promise<string | null> {
     for (const attempt of [path, withRetryMark(path)]) {
       try {
-        const blob = await this.deps.fetch(attempt);
-        if (blob && blob.size > 0) return this.keep(path, this.deps.toUrl(blob));
+        const url = await this.deps.fetch(attempt);
+        if (url) {
+          this.remember(path, url);
+          this.deps.stored?.set(path, url);
+          return url;
+        }
       } catch (err) {
         if (err instanceof RefusedImageError) {
           this.refusedUntil.set(path, this.deps.now() + REFUSED_FOR_MS);
@@ -52,16 +73,14 @@ export class EventImages {
     return null;
   }
 
-  // The oldest object URLs are released once many are held: a long scroll must not keep every
-  // snapshot in memory.
-  private keep(path: string, url: string): string {
+  // Only the most recent pictures stay in memory: a long scroll must not hold every one.
+  private remember(path: string, url: string): void {
+    this.urls.delete(path);
     this.urls.set(path, url);
     while (this.urls.size > KEEP) {
-      const [oldPath, oldUrl] = this.urls.entries().next().value as [string, string];
-      this.urls.delete(oldPath);
-      this.deps.revoke(oldUrl);
+      const oldest = this.urls.keys().next().value as string;
+      this.urls.delete(oldest);
     }
-    return url;
   }
 }
 

@@ -14,8 +14,12 @@ import {
 } from './archiveQuery';
 import { clipQuery } from './clipSpan';
 import { EventImages, RefusedImageError } from './eventImage';
+import { FeedExports, stageProgress } from './feedExports';
 import { FeedService, pagePath, readPage, type FeedReply } from './feedService';
-import { imagePathOf, noticeText, objectLabel, typeLabel } from './noticeText';
+import { clipSpan, exportBaseName, reportSpan, rowActions } from './rowActions';
+import { SpeakerCache, speakerIdOf } from './speakers';
+import { LiveActionStore } from '../../core/stores/liveAction';
+import { imagePathOf, isServiceMessage, noticeText, objectLabel, typeLabel } from './noticeText';
 import { filterRows, ruleNameIn, scopedRows, type RowSources } from './panelRows';
 
 // Timers the test fires by hand, so nothing waits on the clock.
@@ -213,6 +217,7 @@ describe('notice texts', () => {
       'Object disappeared · Rule 5 · Camera #2',
     ],
     [{ notice_type: 'BRAND_NEW_THING' }, 'Brand New Thing'],
+    [{ notice_type: 'LINK_UP/DOWN-STATE' }, 'Link Up/Down-State'],
     [
       {
         notice_type: 'RELAY_SWITCH',
@@ -251,6 +256,21 @@ describe('notice texts', () => {
   });
 
   it.each([
+    [{ notice_type: 'OBJECT_DETECTED', importance_level: 0, object: 'car' }, true],
+    [{ notice_type: 'CAMERA_OFFLINE', importance_level: 5 }, true],
+    [{ notice_type: 'RTSP_STREAM_LOST' }, true],
+    [{ notice_type: 'SYSTEM_UPDATED', importance_level: 10 }, true],
+    [{ notice_type: 'SYSTEM_ARMED', importance_level: 0 }, false],
+    [{ notice_type: 'INTERCOM_MISSED_CALL', importance_level: 0 }, false],
+    [{ notice_type: 'OBJECT_DETECTED', importance_level: 10, object: 'car' }, false],
+    [{ notice_type: 'OBJECT_DETECTED', importance_level: null }, false],
+    [{ importance_level: 5 }, true],
+    [{ importance_level: 5, data: { object: 'dog' } }, false],
+  ])('%j is a service message: %s', (n, service) => {
+    expect(isServiceMessage(n)).toBe(service);
+  });
+
+  it.each([
     ['person', 'Person'],
     ['wine glass', 'Wine Glass'],
     ['Person (SITTING)', 'Person (sitting)'],
@@ -264,6 +284,8 @@ describe('notice texts', () => {
     );
     expect(imagePathOf({ notice_type: 'X' })).toBeNull();
     expect(typeLabel('SYSTEM_DISARMED')).toBe('System disarmed');
+    expect(typeLabel('system_started')).toBe('System started');
+    expect(typeLabel('CAMERA_WRONG_TOTAL_RESOLUTION')).toBe('Total camera resolution exceeded');
   });
 });
 
@@ -335,7 +357,7 @@ describe('panel rows', () => {
 });
 
 describe('event images', () => {
-  const deps = (fetch: (p: string) => Promise<Blob | null>) => {
+  const deps = (fetch: (p: string) => Promise<string | null>) => {
     const sleeps: number[] = [];
     return {
       sleeps,
@@ -343,8 +365,6 @@ describe('event images', () => {
         fetch,
         sleep: async (ms) => void sleeps.push(ms),
         now: () => 1000,
-        toUrl: () => 'blob:x',
-        revoke: () => undefined,
       }),
     };
   };
@@ -358,6 +378,32 @@ describe('event images', () => {
     expect(await images.get('/media/1_bb.jpeg')).toBeNull();
     expect(asked).toEqual(['/media/1_bb.jpeg', '/media/1_bb.jpeg?_r=1']);
     expect(sleeps).toEqual([1500]);
+  });
+
+  it('serves a stored picture without fetching, and fetches again once the engine refused it', async () => {
+    const stored = new Map<string, string>([['/a_bb.jpeg', 'data:image/jpeg;base64,AAAA']]);
+    let fetched = 0;
+    const images = new EventImages({
+      fetch: async () => {
+        fetched++;
+        return 'data:image/jpeg;base64,BBBB';
+      },
+      sleep: async () => undefined,
+      now: () => 0,
+      stored: {
+        get: (k) => stored.get(k) ?? null,
+        set: (k, v) => void stored.set(k, v),
+        remove: (k) => void stored.delete(k),
+      },
+    });
+    expect(await images.get('/a_bb.jpeg')).toBe('data:image/jpeg;base64,AAAA');
+    expect(fetched).toBe(0);
+    images.forget('/a_bb.jpeg');
+    expect(stored.has('/a_bb.jpeg')).toBe(false);
+    expect(await images.get('/a_bb.jpeg')).toBe('data:image/jpeg;base64,BBBB');
+    expect(await images.get('/a_bb.jpeg')).toBe('data:image/jpeg;base64,BBBB');
+    expect(fetched).toBe(1);
+    expect(stored.get('/a_bb.jpeg')).toBe('data:image/jpeg;base64,BBBB');
   });
 
   it('does not ask again for a refused picture, and shares one load between callers', async () => {
@@ -459,5 +505,146 @@ describe('rule names', () => {
       undefined,
       undefined,
     ]);
+  });
+});
+
+describe('row actions', () => {
+  const at = '2024-05-01T13:45:09Z';
+  const detection = {
+    notice_type: 'OBJECT_DISAPPEARED',
+    camera: 4,
+    datetime: at,
+    data: {
+      recorded: true,
+      object_first_seen: '2024-05-01T13:45:01Z',
+      object_last_seen: at,
+    },
+  };
+  it.each([
+    ['a recorded end of a detection', detection, 'report play video live talk'],
+    [
+      'the same, first and last seen alike',
+      { ...detection, data: { ...detection.data, object_first_seen: at } },
+      'play video live talk',
+    ],
+    [
+      'a recorded start of a detection',
+      { ...detection, notice_type: 'OBJECT_DETECTED' },
+      'play video live talk',
+    ],
+    [
+      'motion stopped, not recorded',
+      {
+        ...detection,
+        notice_type: 'OBJECT_MOTION_STOPPED',
+        data: { ...detection.data, recorded: false },
+      },
+      'report live talk',
+    ],
+    ['recorded but without a time', { ...detection, datetime: undefined }, 'report live talk'],
+    ['recorded but without a camera', { ...detection, camera: undefined }, ''],
+    ['a service message', { notice_type: 'CAMERA_OFFLINE', importance_level: 0 }, ''],
+    [
+      'camera id inside data',
+      { notice_type: 'OBJECT_DETECTED', data: { camera_id: 2 } },
+      'live talk',
+    ],
+  ])('%s offers: %s', (_name, notice, expected) => {
+    const shown = Object.entries(rowActions(notice as Record<string, unknown>))
+      .filter(([, on]) => on)
+      .map(([k]) => k)
+      .join(' ');
+    expect(shown).toBe(expected);
+  });
+
+  it('plays five seconds either side of a detection, ten after a single moment', () => {
+    expect(clipSpan(detection)).toEqual({
+      start: new Date('2024-05-01T13:44:56Z'),
+      end: new Date('2024-05-01T13:45:14Z'),
+    });
+    expect(clipSpan({ datetime: at })).toEqual({
+      start: new Date('2024-05-01T13:45:04Z'),
+      end: new Date('2024-05-01T13:45:19Z'),
+    });
+    expect(reportSpan(detection)).toEqual(clipSpan(detection));
+    expect(clipSpan({ notice_type: 'X' })).toBeNull();
+  });
+
+  it('names saved files by camera and event time', () => {
+    expect(exportBaseName('video', detection)).toBe('Desktop_camera4_2024-05-01_13-45-09');
+    expect(exportBaseName('report', detection)).toBe('Desktop_report_camera4_2024-05-01_13-45-09');
+  });
+
+  it('keeps one export per row and says how far it got', () => {
+    const runs = new FeedExports();
+    const signal = runs.begin('r1', 'video');
+    expect(signal?.aborted).toBe(false);
+    expect(runs.begin('r1', 'report')).toBeNull();
+    runs.update('r1', { stage: 'downloading', progress: { pct: -1, received: 3 * 1048576 } });
+    expect(stageProgress(runs.running.get('r1')!.stage)).toBe('3.0 MB');
+    runs.update('r1', { stage: 'watermarking', pct: 40 });
+    expect(runs.running.get('r1')).toMatchObject({
+      kind: 'video',
+      stage: { stage: 'watermarking', pct: 40 },
+    });
+    runs.cancel('r1');
+    expect(signal?.aborted).toBe(true);
+    // a stopped export's late progress is not shown
+    runs.update('r1', { stage: 'saving', pct: 90 });
+    expect(runs.running.get('r1')?.stage).toEqual({ stage: 'watermarking', pct: 40 });
+    runs.end('r1');
+    expect(runs.isRunning('r1')).toBe(false);
+  });
+});
+
+describe('speaker lookup and live requests', () => {
+  it.each([
+    [{ ip_speaker: 7 }, '7'],
+    [{ ip_speaker: { id: 'sp-2' } }, 'sp-2'],
+    [{ ip_speaker: null }, null],
+    [{ ip_speaker: '' }, null],
+    [{}, null],
+    [null, null],
+  ])('%j talks through %s', (camera, id) => {
+    expect(speakerIdOf(camera)).toBe(id);
+  });
+
+  it('reads the listed camera first, shares one lookup, and does not keep a failure', async () => {
+    let asked = 0;
+    let fail = true;
+    const cache = new SpeakerCache({
+      listedCamera: (uuid, id) =>
+        uuid === 'cur' && id === '1' ? { id: 1, ip_speaker: 5 } : undefined,
+      get: async (_uuid, path) => {
+        asked++;
+        expect(path).toBe('/api/camera/2/');
+        if (fail) return null;
+        return { status: 200, data: { id: 2, ip_speaker: { id: 9 } } };
+      },
+    });
+    expect(await cache.lookup('cur', '1')).toBe('5');
+    expect(asked).toBe(0);
+    expect(await Promise.all([cache.lookup('other', '2'), cache.lookup('other', '2')])).toEqual([
+      null,
+      null,
+    ]);
+    expect(asked).toBe(1);
+    fail = false;
+    expect(await cache.lookup('other', '2')).toBe('9');
+    expect(await cache.lookup('other', '2')).toBe('9');
+    expect(asked).toBe(2);
+  });
+
+  it('hands a pending live request only to its own appliance', () => {
+    const store = new LiveActionStore();
+    store.request('a', '3', true, true);
+    expect(store.take('b')).toBeNull();
+    expect(store.take('a')).toEqual({
+      deviceUuid: 'a',
+      cameraId: '3',
+      enlarge: true,
+      autoTalk: true,
+    });
+    expect(store.take('a')).toBeNull();
   });
 });

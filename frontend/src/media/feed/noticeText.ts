@@ -35,6 +35,14 @@ const typeLabels: Record<string, TranslationKey> = {
   CAMERA_DEACTIVATED_BY_USER: 'feed_nt_camera_deactivated',
   CAMERA_QUEUE_OVERFLOW: 'feed_nt_camera_queue_overflow',
   CAMERA_SNAPSHOT_ERROR: 'feed_nt_camera_snapshot_error',
+  CAMERA_TOO_LOW_RESOLUTION: 'feed_nt_camera_low_resolution',
+  CAMERA_WRONG_RESOLUTION: 'feed_nt_camera_wrong_resolution',
+  CAMERA_WRONG_TOTAL_RESOLUTION: 'feed_nt_camera_wrong_total_resolution',
+  SYSTEM_STARTED: 'feed_nt_system_started',
+  SYSTEM_UPDATED: 'feed_nt_system_updated',
+  SYSTEM_UPDATE_ERROR: 'feed_nt_system_update_error',
+  SYSTEM_ARM_DELAY: 'feed_nt_system_arm_delay',
+  SYSTEM_DISARM_DELAY: 'feed_nt_system_disarm_delay',
 };
 
 export const noticeType = (n: Notice): string =>
@@ -48,7 +56,10 @@ export function typeLabel(type: string): string {
 }
 
 const capitalise = (text: string): string =>
-  text.replace(/(^|\s)(\S)/g, (_m, space: string, first: string) => space + first.toUpperCase());
+  text.replace(
+    /(^|[\s·:/-])([^\s·:/-])/g,
+    (_m, mark: string, first: string) => mark + first.toUpperCase(),
+  );
 
 // "person (sitting)" reads "Person (sitting)": the name capitalised, the qualifier in lower case.
 export function objectLabel(raw: string): string {
@@ -60,7 +71,25 @@ export function objectLabel(raw: string): string {
 export const isRelayNotice = (n: Notice): boolean => noticeType(n).startsWith('RELAY_');
 export const isIntercomNotice = (n: Notice): boolean =>
   /^(INTERCOM_|INCOMING_CALL)/.test(noticeType(n));
-export const isServiceMessage = (n: Notice): boolean => Number(n.importance_level) === 0;
+// Arming and disarming stay in view even when service messages are hidden.
+export const isMajorNotice = (n: Notice): boolean => /^SYSTEM_(ARM|DISARM)/.test(noticeType(n));
+
+const serviceTypes = /^(SYSTEM|CAMERA_|RECORDING_|DEVICE_|CONNECTION_|RTSP_|MQTT_)/;
+
+// What the appliance says about itself rather than about the scene: marked as such, a status
+// type, or a notice with nothing to show at all.
+export function isServiceMessage(n: Notice): boolean {
+  if (isIntercomNotice(n) || isMajorNotice(n)) return false;
+  const level = n.importance_level;
+  if (level !== undefined && level !== null && level !== '' && Number(level) === 0) return true;
+  const type = noticeType(n);
+  if (serviceTypes.test(type)) return true;
+  const has = (name: string) => {
+    const v = noticeField(n, name);
+    return v !== undefined && v !== null && v !== '';
+  };
+  return !imagePathOf(n) && !type && !has('rule') && !has('rule_id') && !has('object');
+}
 
 const text = (v: unknown): string =>
   typeof v === 'string' ? v.trim() : typeof v === 'number' ? String(v) : '';

@@ -39,6 +39,8 @@ export interface RecordingPlayerProps {
   onPosition?: (at: Date | null) => void;
   handleRef?: Ref<RecordingPlayerHandle>;
   className?: string;
+  // What the overlay says while the recorder is asked for the span.
+  requestingText?: string;
 }
 
 type Phase =
@@ -59,6 +61,7 @@ export function RecordingPlayer({
   onPosition,
   handleRef,
   className,
+  requestingText,
 }: RecordingPlayerProps) {
   const videoRef = useRef<HTMLVideoElement>(null);
   const [attempt, setAttempt] = useState(0);
@@ -210,7 +213,9 @@ export function RecordingPlayer({
             <Spinner size={32} />
             <span>
               {retryNote ??
-                (phase.kind === 'requesting' ? t('rec_requesting') : t('rec_loading_video'))}
+                (phase.kind === 'requesting'
+                  ? (requestingText ?? t('rec_requesting'))
+                  : t('rec_loading_video'))}
             </span>
           </div>
         )}

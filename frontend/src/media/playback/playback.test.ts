@@ -7,7 +7,8 @@ import { playerUrl } from './hlsLoader';
 import { CHUNK_SIZE, downloadChunked, progressText, type PieceReply } from './rangedDownload';
 import { isRecorderBusy, withRecorderRetry } from './recorderRetry';
 import { compactForm, longForm, playlistSpan, underscoreForm } from './recorderTime';
-import { recorderFilePath } from './recorder';
+import { exportReport, recorderFilePath } from './recorder';
+import type { ApplianceReply } from '../../link/applianceReply';
 import { locateInParts } from './seekMap';
 import { patchHev1, saveBinaryFile, SaveCancelled, type SavePort } from './save';
 import { extensionFor, markGeometry, outputSize, pickRecorderType } from './watermark';
@@ -511,5 +512,75 @@ describe('export encoding', () => {
     expect(extensionFor('video/mp4;codecs=avc1')).toBe('mp4');
     expect(extensionFor('video/x-matroska;codecs=avc1,opus')).toBe('mkv');
     expect(pickRecorderType(() => false)).toBeNull();
+  });
+});
+
+describe('snapshot report', () => {
+  const reply = (
+    status: number,
+    data: unknown,
+    bytes: Uint8Array | null = null,
+  ): ApplianceReply => ({
+    status,
+    data,
+    text: '',
+    bytes,
+    headers: {},
+  });
+  const span = {
+    cameraId: 3,
+    start: new Date('2024-05-01T13:45:04Z'),
+    end: new Date('2024-05-01T13:45:20Z'),
+    baseName: 'Desktop_report_camera3_2024-05-01_13-45-09',
+  };
+  const savePort = () => {
+    const saved: { name: string; bytes: Uint8Array }[] = [];
+    const port: SavePort = {
+      saveFile: async (name, b64) => {
+        saved.push({ name, bytes: base64ToBytes(b64) });
+        return `/home/u/Downloads/${name}`;
+      },
+      browserDownload: () => undefined,
+    };
+    return { port, saved };
+  };
+
+  it('asks for the span in the long form, fetches the file without /app and saves it as it came', async () => {
+    const file = new Uint8Array([1, 2, 3, 4, 5]);
+    const calls: { method: string; path: string; body: unknown }[] = [];
+    const api = vi.fn(async (method: string, path: string, body?: unknown) => {
+      calls.push({ method, path, body });
+      return path.startsWith('/api/recorder/mobile/')
+        ? reply(200, { mp4: '/app/api/recorder/files/3/report.mp4' })
+        : reply(200, null, file);
+    });
+    const { port, saved } = savePort();
+    const r = await exportReport(api, span, () => undefined, undefined, port);
+    expect(calls[0]).toEqual({
+      method: 'POST',
+      path: '/api/recorder/mobile/get_report/',
+      body: { camera_id: 3, start: '2024-05-01 13:45:04', end: '2024-05-01 13:45:20', mp4: true },
+    });
+    expect(calls[1]!.path).toBe('/api/recorder/files/3/report.mp4');
+    expect(saved).toEqual([{ name: `${span.baseName}.mp4`, bytes: file }]);
+    expect(r).toEqual({ path: `/home/u/Downloads/${span.baseName}.mp4`, watermark: false });
+  });
+
+  it.each([
+    ['a refusal with its reason', reply(400, { detail: 'No snapshots.' }), 'No snapshots.'],
+    ['a refusal without one', reply(404, null), 'Report HTTP 404 — no snapshots in span?'],
+    ['an answer without a file', reply(200, {}), "Appliance didn't return a report file"],
+  ])('%s fails with words', async (_name, answer, text) => {
+    const { port, saved } = savePort();
+    await expect(
+      exportReport(
+        async () => answer,
+        span,
+        () => undefined,
+        undefined,
+        port,
+      ),
+    ).rejects.toThrow(text);
+    expect(saved).toEqual([]);
   });
 });

@@ -166,3 +166,66 @@ export async function exportVideo(
     ...(marked.skipped ? { skipped: marked.skipped } : {}),
   };
 }
+
+export const REPORT_TIMEOUT_MS = 120_000;
+
+export interface ReportRequest {
+  cameraId: number | string;
+  start: Date;
+  end: Date;
+  baseName: string;
+}
+
+// A video the appliance assembles from the detection's snapshots, downloaded and saved as it
+// comes: it shows what the detector saw, so no watermark is burned into it.
+export async function exportReport(
+  api: ApiRequest,
+  req: ReportRequest,
+  onStage: (s: ExportStage) => void,
+  signal?: AbortSignal,
+  savePort?: SavePort,
+): Promise<ExportResult> {
+  const check = () => {
+    if (signal?.aborted) throw new SaveCancelled();
+  };
+  onStage({ stage: 'preparing' });
+  const file = await withRecorderRetry(
+    async () => {
+      check();
+      const r = await api(
+        'POST',
+        '/api/recorder/mobile/get_report/',
+        { camera_id: req.cameraId, start: longForm(req.start), end: longForm(req.end), mp4: true },
+        {},
+        REPORT_TIMEOUT_MS,
+      );
+      if (!ok(r.status))
+        throw new Error(detailOf(r.data) ?? `Report HTTP ${r.status} — no snapshots in span?`);
+      const mp4 = (r.data as { mp4?: unknown } | null)?.mp4;
+      if (typeof mp4 !== 'string' || !mp4) throw new Error("Appliance didn't return a report file");
+      return recorderFilePath(mp4);
+    },
+    undefined,
+    undefined,
+    (retry) => onStage({ stage: 'preparing', retry }),
+  );
+  check();
+  const fetchPart = fetchPartOf(api, CHUNK_TIMEOUT_MS);
+  const bytes = await downloadChunked(
+    async (url, range) => {
+      check();
+      return fetchPart(url, range);
+    },
+    file,
+    (progress) => onStage({ stage: 'downloading', progress }),
+  );
+  if (!bytes.length) throw new Error('Empty report returned');
+  check();
+  onStage({ stage: 'saving', pct: 0 });
+  const path = await saveBinaryFile(`${req.baseName}.mp4`, bytes, {
+    port: savePort,
+    signal,
+    onProgress: (pct) => onStage({ stage: 'saving', pct }),
+  });
+  return { path, watermark: false };
+}

@@ -1,6 +1,7 @@
 import { observer } from 'mobx-react-lite';
 import { useEffect, useRef, useState } from 'react';
 import { t } from '../../core/i18n';
+import { useStores } from '../../core/stores/context';
 import type { CameraRecord } from '../../core/stores/currentDevice';
 import { readLocal, removeLocal, writeLocal } from '../../core/storage';
 import { Button, EmptyState, Spinner } from '../../core/ui/kit';
@@ -74,6 +75,16 @@ export const CameraColumn = observer(function CameraColumn(p: Props) {
     scroller.current?.scrollTo({ top: 0 });
     if (wasEmpty || enlarge) setEnlarged(cameraId(camera));
   };
+
+  // A camera another screen (the event feed) asked to see live, once its card is listed.
+  const { liveActionStore } = useStores();
+  const pending = liveActionStore.pending;
+  useEffect(() => {
+    if (!pending || pending.deviceUuid !== p.uuid) return;
+    const camera = p.cameras.find((c) => String(c.id) === pending.cameraId);
+    if (!camera || !liveActionStore.take(p.uuid)) return;
+    void goLive(camera, pending.enlarge);
+  });
 
   const move = (from: number, to: number) => {
     const next = moveCamera(

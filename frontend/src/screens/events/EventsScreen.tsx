@@ -71,7 +71,7 @@ const ConnectedEvents = observer(function ConnectedEvents({ uuid }: { uuid: stri
       <EventsPanel
         emptyText={t('ev_empty')}
         images={images}
-        onPlay={(entry) => {
+        onOpenArchive={(entry) => {
           const query = clipQuery(entry);
           if (query) navigate(`${paths.VideoArchive}?${query}`);
         }}

@@ -66,10 +66,17 @@ export function feedRoutes(ctx: ApplianceContext): Route[] {
       method: 'GET',
       path: '/api/media/events/:file',
       handler: async ({ params }) => {
-        const m = /^(\d+)_(bb|thumb)\.jpeg$/.exec(params['file'] ?? '');
+        const m = /^(\d+)_(bb|thumb|corrupt)\.jpeg$/.exec(params['file'] ?? '');
         const notice = m ? ctx.feed.get(Number(m[1])) : undefined;
         const camera = notice ? ctx.cameraById(Number(notice['camera'])) : undefined;
         if (!m || !camera) return detail(404, 'Not found.');
+        // A damaged file on the appliance's disk: served, but no picture to decode.
+        if (m[2] === 'corrupt')
+          return {
+            status: 200,
+            headers: { 'content-type': 'image/jpeg' },
+            body: Buffer.from([0xff, 0xd8, 0x00, 0x13, 0x37, 0x00, 0xff]),
+          };
         const jpeg = await ctx.stills.image(camera.name, 1, m[2] === 'thumb');
         return { status: 200, headers: { 'content-type': 'image/jpeg' }, body: jpeg };
       },
