@@ -128,7 +128,7 @@ describe('recording and save policy', () => {
       200,
     );
     const all = (await call('GET', '/api/recorder/recording_status/')).json;
-    assert.ok(Object.values(all).every((v) => v === false));
+    assert.deepEqual(all, {}, 'a camera that is not meant to record is not listed as failing');
 
     const one = await call('PATCH', '/api/camera/1/recording/', {
       is_recording: true,

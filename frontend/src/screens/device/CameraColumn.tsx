@@ -24,6 +24,7 @@ interface Props {
   onRetryList: () => void;
   onToggle: (camera: CameraRecord, field: 'active' | 'is_recording') => Promise<void>;
   onDelete: (camera: CameraRecord) => Promise<void>;
+  onSearch: () => void;
   onAddManual: () => void;
   onManage: () => void;
 }
@@ -182,49 +183,61 @@ export const CameraColumn = observer(function CameraColumn(p: Props) {
   return (
     <div className="cam-column" ref={scroller}>
       <div className="cam-toolbar">
-        <Button
-          size="sm"
-          variant="secondary"
-          title={t('addcam_manual_hint')}
-          onClick={p.onAddManual}
-        >
-          {t('addcam_manual_btn')}
-        </Button>
-        {(p.cameras.length > 0 || liveCount > 0) && (
-          <Button size="sm" variant="secondary" onClick={p.onManage}>
-            {t('dash_manage_cameras')}
+        <span className="cam-tools">
+          <Button
+            size="sm"
+            variant="secondary"
+            title={t('addcam_search_hint')}
+            onClick={p.onSearch}
+          >
+            {t('addcam_search_btn')}
           </Button>
-        )}
-        {p.cameras.length > 1 && (
-          <>
-            {reordering && order && (
+          <Button
+            size="sm"
+            variant="secondary"
+            title={t('addcam_manual_hint')}
+            onClick={p.onAddManual}
+          >
+            {t('addcam_manual_btn')}
+          </Button>
+        </span>
+        <span className="cam-tools">
+          {(p.cameras.length > 0 || liveCount > 0) && (
+            <Button size="sm" variant="secondary" onClick={p.onManage}>
+              {t('dash_manage_cameras')}
+            </Button>
+          )}
+          {p.cameras.length > 1 && (
+            <>
+              {reordering && order && (
+                <Button
+                  size="sm"
+                  variant="ghost"
+                  onClick={() => {
+                    removeLocal(orderKey(p.uuid));
+                    setOrder(null);
+                  }}
+                >
+                  {t('dash_order_reset')}
+                </Button>
+              )}
+              <Button size="sm" variant="ghost" onClick={() => setReordering((r) => !r)}>
+                {reordering ? t('dash_order_done') : t('dash_order_edit')}
+              </Button>
               <Button
                 size="sm"
                 variant="ghost"
                 onClick={() => {
-                  removeLocal(orderKey(p.uuid));
-                  setOrder(null);
+                  const next = cols === 3 ? 2 : 3;
+                  writeLocal(COLS_KEY, String(next));
+                  setCols(next);
                 }}
               >
-                {t('dash_order_reset')}
+                {cols === 3 ? t('dash_cols_two') : t('dash_cols_three')}
               </Button>
-            )}
-            <Button size="sm" variant="ghost" onClick={() => setReordering((r) => !r)}>
-              {reordering ? t('dash_order_done') : t('dash_order_edit')}
-            </Button>
-            <Button
-              size="sm"
-              variant="ghost"
-              onClick={() => {
-                const next = cols === 3 ? 2 : 3;
-                writeLocal(COLS_KEY, String(next));
-                setCols(next);
-              }}
-            >
-              {cols === 3 ? t('dash_cols_two') : t('dash_cols_three')}
-            </Button>
-          </>
-        )}
+            </>
+          )}
+        </span>
         {liveCount > 0 && (
           <span className="live-count" title={local ? undefined : t('dash_local_stream_hint')}>
             {t('dash_live_streams')}: {liveCount}/{liveStreams.limit}
