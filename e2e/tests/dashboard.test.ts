@@ -305,8 +305,14 @@ describe('device dashboard', () => {
     await page.waitForFunction(() => !document.querySelector('[role="dialog"]'));
   });
 
-  test('screenshots of the dashboard', async () => {
-    const files = await screenshotSet(app, 'dashboard', (page) => connectLocally(page, 7));
+  test('after a reload the LAN login is restored; screenshots of the dashboard', async () => {
+    // After a reload the saved LAN login comes back by itself, without a click.
+    const files = await screenshotSet(app, 'dashboard', async (page) => {
+      await page.waitForSelector('.loc-pill', { timeout: 30_000 });
+      await page.waitForFunction(() => document.querySelectorAll('.cam-card').length === 7, {
+        timeout: 30_000,
+      });
+    });
     assert.equal(files.length, 4);
   });
 });

@@ -202,7 +202,13 @@ export const DeviceScreen = observer(function DeviceScreen() {
         </span>
       </div>
       <div className="dash-header-side">
-        <LocalPanel key={uuid} uuid={uuid} local={local} toast={toast} />
+        <LocalPanel
+          key={uuid}
+          uuid={uuid}
+          serial={device?.serial_number ?? ''}
+          local={local}
+          toast={(text, kind, ms) => toastStore.show(text, kind, ms)}
+        />
         {serving && webRTC.armingMode !== 'unknown' && (
           <span
             className={`dash-arming ${webRTC.armingMode}`}

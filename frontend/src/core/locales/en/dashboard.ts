@@ -97,7 +97,11 @@ export const dashboardTexts = {
   loc_password: 'Password',
   device_connect: 'Connect',
   loc_connecting: 'Connecting on the local network…',
-  loc_note: 'Over the local network up to 9 cameras play at once, without the cloud.',
+  loc_scan: 'Find',
+  loc_forget: 'Forget',
+  loc_note_1: 'Over the',
+  loc_note_local: 'local network',
+  loc_note_2: 'up to 9 cameras play at once, and video does not pass through the cloud.',
   // adding cameras
   addcam_search_btn: 'Search cameras',
   addcam_search_hint: 'Find cameras on the appliance network',
