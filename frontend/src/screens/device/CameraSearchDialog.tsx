@@ -194,7 +194,7 @@ export function CameraSearchDialog({
         }}
       >
         <TextField
-          label={t('camera_add_login')}
+          label={t('addcam_login')}
           value={f.username}
           disabled={locked}
           autoComplete="off"
