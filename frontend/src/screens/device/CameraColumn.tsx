@@ -9,6 +9,19 @@ import { LiveTile } from '../../media/live/LiveTile';
 import type { LiveStreams } from '../../media/live/liveStreams';
 import { CameraCard } from './CameraCard';
 import { COLS_KEY, moveCamera, orderCameras, orderKey } from './dashboardModel';
+import { IntercomTile } from './IntercomTile';
+import { mirrorCamera, type CallView, type InlineCall } from './intercomCall';
+
+/** An intercom call shown inside the grid, and what its tile can do. */
+export interface InlineCallPort {
+  call: InlineCall;
+  view: CallView;
+  toggleMute: () => void;
+  hangup: () => void;
+  openDoor: () => Promise<void>;
+  /** The panel's camera is not in the grid: the call moves to its own window. */
+  detach: () => void;
+}
 
 const LIVE_TOAST_MS = 2500;
 
@@ -27,6 +40,8 @@ interface Props {
   onSearch: () => void;
   onAddManual: () => void;
   onManage: () => void;
+  inline?: InlineCallPort | null;
+  confirm: (message: string) => Promise<boolean>;
 }
 
 function storedOrder(uuid: string): unknown[] | null {
@@ -48,6 +63,16 @@ export const CameraColumn = observer(function CameraColumn(p: Props) {
   useEffect(() => setOrder(storedOrder(p.uuid)), [p.uuid]);
 
   const cameras = orderCameras(p.cameras, order);
+  const inline = p.inline ?? null;
+  const inlineCamera = inline ? mirrorCamera(cameras, inline.call) : undefined;
+  const inlineId = inlineCamera ? cameraId(inlineCamera) : null;
+  const shownHere = (c: CameraRecord) =>
+    liveStreams.isLive(cameraId(c)) || cameraId(c) === inlineId;
+  // Only once the list is there can a missing camera be told from one still loading.
+  const detach = inline && !inlineCamera && !p.loading ? inline.detach : null;
+  useEffect(() => {
+    detach?.();
+  }, [detach]);
   const liveCount = liveStreams.count;
   const local = liveStreams.isLocal;
   const liveHint = local
@@ -55,7 +80,10 @@ export const CameraColumn = observer(function CameraColumn(p: Props) {
     : t('dash_live_hint_cloud');
 
   // A tile that is no longer live gives back the large place.
-  const large = enlarged !== null && liveStreams.isLive(enlarged) && !reordering ? enlarged : null;
+  const large =
+    enlarged !== null && (liveStreams.isLive(enlarged) || enlarged === inlineId) && !reordering
+      ? enlarged
+      : null;
 
   const goLive = async (camera: CameraRecord, enlarge: boolean) => {
     if (camera.online !== true) {
@@ -106,10 +134,10 @@ export const CameraColumn = observer(function CameraColumn(p: Props) {
   } else if (p.cameras.length === 0) {
     body = <EmptyState icon="video" title={t('dash_no_cameras')} />;
   } else {
-    const tiles = liveCount;
+    const tiles = liveCount + (inlineId !== null && !liveStreams.isLive(inlineId) ? 1 : 0);
     // Live tiles first so that up to nine fit the visible column.
-    const live = cameras.filter((c) => liveStreams.isLive(cameraId(c)));
-    const rest = cameras.filter((c) => !liveStreams.isLive(cameraId(c)));
+    const live = cameras.filter(shownHere);
+    const rest = cameras.filter((c) => !shownHere(c));
     const liveCols = tiles <= 1 ? 1 : tiles <= 4 ? 2 : 3;
     body = (
       <>
@@ -119,6 +147,21 @@ export const CameraColumn = observer(function CameraColumn(p: Props) {
             data-tiles={tiles}
           >
             {live.map((c) => {
+              if (inline && cameraId(c) === inlineId)
+                return (
+                  <IntercomTile
+                    key={`call-${String(c.id)}`}
+                    call={inline.call}
+                    view={inline.view}
+                    enlarged={large === inlineId}
+                    onToggleEnlarge={() => setEnlarged(large === inlineId ? null : inlineId)}
+                    onToggleMute={inline.toggleMute}
+                    onHangup={inline.hangup}
+                    openDoor={inline.openDoor}
+                    confirm={p.confirm}
+                    toast={p.toast}
+                  />
+                );
               const entry = liveStreams.entries.get(cameraId(c));
               if (!entry) return null;
               return (

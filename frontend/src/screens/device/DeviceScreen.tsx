@@ -40,8 +40,14 @@ const stateTexts: Record<string, string> = {
 export const DeviceScreen = observer(function DeviceScreen() {
   const { uuid = '' } = useParams();
   const navigate = useNavigate();
-  const { devicesStore, currentDeviceStore, toastStore, permissionsStore, brandStore } =
-    useStores();
+  const {
+    devicesStore,
+    currentDeviceStore,
+    toastStore,
+    permissionsStore,
+    brandStore,
+    confirmStore,
+  } = useStores();
   const link = useLink();
   const connection = useConnection();
   const { liveStreams } = useLive();
@@ -405,6 +411,7 @@ export const DeviceScreen = observer(function DeviceScreen() {
           onSearch={() => setDialog('search')}
           onAddManual={() => setDialog('manual')}
           onManage={() => setDialog('bulk')}
+          confirm={(message) => confirmStore.ask(message)}
         />
         <div className="dash-splitter" title={t('dash_drag_resize')} onPointerDown={startDrag} />
         <EventsPanel items={events.items} loading={events.loading} error={events.error} />

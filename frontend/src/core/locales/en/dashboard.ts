@@ -201,4 +201,17 @@ export const dashboardTexts = {
   bulk_policy_save: 'Save them',
   bulk_policy_skip: 'Do not save them',
   bulk_policy_saved: 'Saved for %{n} rules.',
+  // inline intercom call
+  ic_unknown_device: 'Door panel',
+  ic_calling: 'Calling…',
+  ic_active: 'In call',
+  ic_idle: 'Call ended',
+  ic_ringing: 'Ringing',
+  ic_mute: 'Mute',
+  ic_unmute: 'Unmute',
+  ic_open_door: 'Open door',
+  ic_open_door_confirm: 'Open the door at %{name}?',
+  ic_door_open_sent: 'Door open command sent.',
+  ic_door_open_failed: 'Could not open the door: %{error}',
+  ic_hangup: 'Hang up',
 } satisfies Record<string, string>;
