@@ -77,6 +77,38 @@ async function dialogShots(app: RunningApp, name: string): Promise<void> {
   await app.page.setViewport({ width: 1440, height: 860 });
 }
 
+/** The header's items share one line in both window sizes (a long name may still wrap). */
+async function oneHeaderLine(page: Page): Promise<void> {
+  for (const { width, height } of windowSizes) {
+    await page.setViewport({ width, height });
+    await settled(page);
+    const lines = await page.evaluate(() => {
+      const tops = ['.dash-switcher', '.loc-pill', '.dash-arming'].map((s) =>
+        document.querySelector(s)!.getBoundingClientRect(),
+      );
+      return tops.map((r) => Math.round(r.top + r.height / 2));
+    });
+    const spread = Math.max(...lines) - Math.min(...lines);
+    const widths = await page.evaluate(() =>
+      [
+        '.dash-header',
+        '.dash-title',
+        '.dash-switcher',
+        '.dash-header-side',
+        '.loc-panel',
+        '.dash-arming',
+      ]
+        .map((s) => `${s} ${Math.round(document.querySelector(s)!.getBoundingClientRect().width)}`)
+        .join(', '),
+    );
+    assert.ok(
+      spread <= 4,
+      `header items on one line at ${width}×${height}: centres ${lines.join(', ')}; widths ${widths}`,
+    );
+  }
+  await page.setViewport({ width: 1440, height: 860 });
+}
+
 after(() => stopDisplay());
 
 describe('device dashboard', () => {
@@ -167,6 +199,7 @@ describe('device dashboard', () => {
     await page.waitForSelector('.dash-arming input[role="switch"]', { timeout: 30_000 });
     assert.equal(ctx().settings.mode, 'disarm');
     await waitForText(page, 'Disarmed');
+    await oneHeaderLine(page);
     await page.click('.dash-arming input[role="switch"]');
     await waitForText(page, 'System armed');
     await until(() => ctx().settings.mode === 'arm', 'the appliance to be armed');
@@ -175,22 +208,7 @@ describe('device dashboard', () => {
       true,
     );
 
-    for (const { width, height } of windowSizes) {
-      await page.setViewport({ width, height });
-      await settled(page);
-      const lines = await page.evaluate(() => {
-        const tops = ['.dash-switcher', '.loc-pill', '.dash-arming'].map((s) =>
-          document.querySelector(s)!.getBoundingClientRect(),
-        );
-        return tops.map((r) => Math.round(r.top + r.height / 2));
-      });
-      const spread = Math.max(...lines) - Math.min(...lines);
-      assert.ok(
-        spread <= 4,
-        `header items on one line at ${width}×${height}: centres ${lines.join(', ')}`,
-      );
-    }
-    await page.setViewport({ width: 1440, height: 860 });
+    await oneHeaderLine(page);
 
     await page.click('.dash-arming input[role="switch"]');
     await waitForText(page, 'System disarmed');
