@@ -196,6 +196,11 @@ describe('device dashboard', () => {
       `active entry: ${active.join(', ')}`,
     );
 
+    // The star makes this appliance the one that opens first.
+    await page.click('.dash-star');
+    await waitForText(page, 'Depot opens first from now on');
+    assert.equal(await page.$eval('.dash-star', (b) => b.getAttribute('aria-pressed')), 'true');
+
     await page.waitForSelector('.dash-arming input[role="switch"]', { timeout: 30_000 });
     assert.equal(ctx().settings.mode, 'disarm');
     await waitForText(page, 'Disarmed');

@@ -7,6 +7,7 @@ import { callNative, hasNative } from '../../core/native';
 import { useStores } from '../../core/stores/context';
 import type { CameraRecord } from '../../core/stores/currentDevice';
 import { readLocal, writeLocal } from '../../core/storage';
+import { Icon } from '../../core/ui/Icon';
 import { Button, ErrorState, Spinner, Switch } from '../../core/ui/kit';
 import { useLink } from '../../link/context';
 import { useConnection, useDevice } from '../../link/useDevice';
@@ -175,6 +176,7 @@ export const DeviceScreen = observer(function DeviceScreen() {
     }
   };
 
+  const isDefault = devicesStore.favoriteDeviceUuid === uuid;
   const switcher = devicesStore.sortedDevices.filter(
     (d) => d.is_online !== false || d.uuid === uuid,
   );
@@ -196,6 +198,23 @@ export const DeviceScreen = observer(function DeviceScreen() {
             </option>
           ))}
         </select>
+        <button
+          type="button"
+          className={`dash-star${isDefault ? ' on' : ''}`}
+          aria-pressed={isDefault}
+          aria-label={t('dash_default_device')}
+          title={t('dash_default_device')}
+          onClick={() => {
+            devicesStore.setFavorite(uuid);
+            toast(
+              isDefault ? t('dash_default_device_cleared') : t('dash_default_device_set', { name }),
+              'success',
+              1500,
+            );
+          }}
+        >
+          <Icon name="star" size={18} />
+        </button>
         <span
           className={`dash-status ${connected ? 'ok' : connecting ? 'busy' : 'off'}`}
           role="status"

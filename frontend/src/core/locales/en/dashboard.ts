@@ -29,6 +29,9 @@ export const dashboardTexts = {
   live_why: 'Why:',
   // dashboard
   dash_appliance_short: 'Appliance %{serial}',
+  dash_default_device: 'Open this appliance first',
+  dash_default_device_set: '%{name} opens first from now on',
+  dash_default_device_cleared: 'No appliance opens first any more',
   dash_connected_to: 'Connected to',
   dash_connecting_to: 'Connecting to',
   dash_cant_reach: 'Cannot reach %{name}. Check that it is powered on and online.',
@@ -89,7 +92,7 @@ export const dashboardTexts = {
     'Its settings, rules and recordings on the appliance are removed for good.',
   cam_removed: 'Camera %{name} removed.',
   cam_delete_camera_failed: 'Could not delete the camera: %{error}',
-  loc_badge: 'Local network',
+  loc_badge: 'LAN',
   loc_use_cloud: 'Use cloud',
   loc_connect_locally: 'Connect locally',
   loc_appliance_ip: 'Appliance address',
