@@ -19,6 +19,7 @@ import { Broker, type BrokerAccount } from './mqtt/broker.js';
 import { authRoutes } from './routes/auth.js';
 import { benchRoutes } from './routes/bench.js';
 import { cameraRoutes } from './routes/cameras.js';
+import { cameraDiscoveryRoutes } from './routes/cameraDiscovery.js';
 import { cameraAdminRoutes } from './routes/cameraAdmin.js';
 import { feedRoutes } from './routes/feed.js';
 import { pairingRoutes } from './routes/pairing.js';
@@ -208,6 +209,8 @@ export class Appliance {
       systemRoutes,
       maintenanceRoutes,
       storageRoutes,
+      // Before the camera table, whose "/api/camera/:id/" would take "discovery" for an id.
+      cameraDiscoveryRoutes,
       cameraRoutes,
       feedRoutes,
       feedArchiveRoutes,

@@ -34,7 +34,8 @@ export interface Camera {
   od_second_check: boolean;
   notify: boolean;
   error_reports: boolean;
-  record_only_state: boolean;
+  /** When it records: 1 while armed, 2 while disarmed, 3 always. */
+  record_only_state: 1 | 2 | 3;
   sync_date_time: boolean;
   camera_reboot: boolean;
   rules: { id: number; name: string }[];
@@ -111,7 +112,7 @@ export function makeCamera(id: number, name: string, host: string, streamSecret:
     od_second_check: false,
     notify: true,
     error_reports: true,
-    record_only_state: false,
+    record_only_state: 3,
     sync_date_time: true,
     camera_reboot: false,
     rules: [

@@ -95,7 +95,7 @@ export function AddCameraDialog({
         {field('stream_url', t('addcam_stream_url'), 'rtsp://…')}
         {field('substream_url', t('addcam_substream_url'), 'rtsp://…')}
         {field('snapshot_url', t('addcam_snapshot_url'), 'http://…')}
-        {field('login', t('camera_add_login'))}
+        {field('login', t('addcam_login'))}
         {field('password', t('addcam_password'))}
         <label className="addcam-show">
           <input type="checkbox" checked={show} onChange={(e) => setShow(e.target.checked)} />{' '}

@@ -10,6 +10,19 @@ import { LiveTile } from '../../media/live/LiveTile';
 import type { LiveStreams } from '../../media/live/liveStreams';
 import { CameraCard } from './CameraCard';
 import { COLS_KEY, moveCamera, orderCameras, orderKey } from './dashboardModel';
+import { IntercomTile } from './IntercomTile';
+import { mirrorCamera, type CallView, type InlineCall } from './intercomCall';
+
+/** An intercom call shown inside the grid, and what its tile can do. */
+export interface InlineCallPort {
+  call: InlineCall;
+  view: CallView;
+  toggleMute: () => void;
+  hangup: () => void;
+  openDoor: () => Promise<void>;
+  /** The panel's camera is not in the grid: the call moves to its own window. */
+  detach: () => void;
+}
 
 const LIVE_TOAST_MS = 2500;
 
@@ -25,8 +38,11 @@ interface Props {
   onRetryList: () => void;
   onToggle: (camera: CameraRecord, field: 'active' | 'is_recording') => Promise<void>;
   onDelete: (camera: CameraRecord) => Promise<void>;
+  onSearch: () => void;
   onAddManual: () => void;
   onManage: () => void;
+  inline?: InlineCallPort | null;
+  confirm: (message: string) => Promise<boolean>;
 }
 
 function storedOrder(uuid: string): unknown[] | null {
@@ -48,6 +64,16 @@ export const CameraColumn = observer(function CameraColumn(p: Props) {
   useEffect(() => setOrder(storedOrder(p.uuid)), [p.uuid]);
 
   const cameras = orderCameras(p.cameras, order);
+  const inline = p.inline ?? null;
+  const inlineCamera = inline ? mirrorCamera(cameras, inline.call) : undefined;
+  const inlineId = inlineCamera ? cameraId(inlineCamera) : null;
+  const shownHere = (c: CameraRecord) =>
+    liveStreams.isLive(cameraId(c)) || cameraId(c) === inlineId;
+  // Only once the list is there can a missing camera be told from one still loading.
+  const detach = inline && !inlineCamera && !p.loading ? inline.detach : null;
+  useEffect(() => {
+    detach?.();
+  }, [detach]);
   const liveCount = liveStreams.count;
   const local = liveStreams.isLocal;
   const liveHint = local
@@ -55,7 +81,10 @@ export const CameraColumn = observer(function CameraColumn(p: Props) {
     : t('dash_live_hint_cloud');
 
   // A tile that is no longer live gives back the large place.
-  const large = enlarged !== null && liveStreams.isLive(enlarged) && !reordering ? enlarged : null;
+  const large =
+    enlarged !== null && (liveStreams.isLive(enlarged) || enlarged === inlineId) && !reordering
+      ? enlarged
+      : null;
 
   const goLive = async (camera: CameraRecord, enlarge: boolean) => {
     if (camera.online !== true) {
@@ -116,10 +145,10 @@ export const CameraColumn = observer(function CameraColumn(p: Props) {
   } else if (p.cameras.length === 0) {
     body = <EmptyState icon="video" title={t('dash_no_cameras')} />;
   } else {
-    const tiles = liveCount;
+    const tiles = liveCount + (inlineId !== null && !liveStreams.isLive(inlineId) ? 1 : 0);
     // Live tiles first so that up to nine fit the visible column.
-    const live = cameras.filter((c) => liveStreams.isLive(cameraId(c)));
-    const rest = cameras.filter((c) => !liveStreams.isLive(cameraId(c)));
+    const live = cameras.filter(shownHere);
+    const rest = cameras.filter((c) => !shownHere(c));
     const liveCols = tiles <= 1 ? 1 : tiles <= 4 ? 2 : 3;
     body = (
       <>
@@ -129,6 +158,21 @@ export const CameraColumn = observer(function CameraColumn(p: Props) {
             data-tiles={tiles}
           >
             {live.map((c) => {
+              if (inline && cameraId(c) === inlineId)
+                return (
+                  <IntercomTile
+                    key={`call-${String(c.id)}`}
+                    call={inline.call}
+                    view={inline.view}
+                    enlarged={large === inlineId}
+                    onToggleEnlarge={() => setEnlarged(large === inlineId ? null : inlineId)}
+                    onToggleMute={inline.toggleMute}
+                    onHangup={inline.hangup}
+                    openDoor={inline.openDoor}
+                    confirm={p.confirm}
+                    toast={p.toast}
+                  />
+                );
               const entry = liveStreams.entries.get(cameraId(c));
               if (!entry) return null;
               return (
@@ -193,49 +237,61 @@ export const CameraColumn = observer(function CameraColumn(p: Props) {
   return (
     <div className="cam-column" ref={scroller}>
       <div className="cam-toolbar">
-        <Button
-          size="sm"
-          variant="secondary"
-          title={t('addcam_manual_hint')}
-          onClick={p.onAddManual}
-        >
-          {t('addcam_manual_btn')}
-        </Button>
-        {(p.cameras.length > 0 || liveCount > 0) && (
-          <Button size="sm" variant="secondary" onClick={p.onManage}>
-            {t('dash_manage_cameras')}
+        <span className="cam-tools">
+          <Button
+            size="sm"
+            variant="secondary"
+            title={t('addcam_search_hint')}
+            onClick={p.onSearch}
+          >
+            {t('addcam_search_btn')}
           </Button>
-        )}
-        {p.cameras.length > 1 && (
-          <>
-            {reordering && order && (
+          <Button
+            size="sm"
+            variant="secondary"
+            title={t('addcam_manual_hint')}
+            onClick={p.onAddManual}
+          >
+            {t('addcam_manual_btn')}
+          </Button>
+        </span>
+        <span className="cam-tools">
+          {(p.cameras.length > 0 || liveCount > 0) && (
+            <Button size="sm" variant="secondary" onClick={p.onManage}>
+              {t('dash_manage_cameras')}
+            </Button>
+          )}
+          {p.cameras.length > 1 && (
+            <>
+              {reordering && order && (
+                <Button
+                  size="sm"
+                  variant="ghost"
+                  onClick={() => {
+                    removeLocal(orderKey(p.uuid));
+                    setOrder(null);
+                  }}
+                >
+                  {t('dash_order_reset')}
+                </Button>
+              )}
+              <Button size="sm" variant="ghost" onClick={() => setReordering((r) => !r)}>
+                {reordering ? t('dash_order_done') : t('dash_order_edit')}
+              </Button>
               <Button
                 size="sm"
                 variant="ghost"
                 onClick={() => {
-                  removeLocal(orderKey(p.uuid));
-                  setOrder(null);
+                  const next = cols === 3 ? 2 : 3;
+                  writeLocal(COLS_KEY, String(next));
+                  setCols(next);
                 }}
               >
-                {t('dash_order_reset')}
+                {cols === 3 ? t('dash_cols_two') : t('dash_cols_three')}
               </Button>
-            )}
-            <Button size="sm" variant="ghost" onClick={() => setReordering((r) => !r)}>
-              {reordering ? t('dash_order_done') : t('dash_order_edit')}
-            </Button>
-            <Button
-              size="sm"
-              variant="ghost"
-              onClick={() => {
-                const next = cols === 3 ? 2 : 3;
-                writeLocal(COLS_KEY, String(next));
-                setCols(next);
-              }}
-            >
-              {cols === 3 ? t('dash_cols_two') : t('dash_cols_three')}
-            </Button>
-          </>
-        )}
+            </>
+          )}
+        </span>
         {liveCount > 0 && (
           <span className="live-count" title={local ? undefined : t('dash_local_stream_hint')}>
             {t('dash_live_streams')}: {liveCount}/{liveStreams.limit}

@@ -7,7 +7,8 @@ import { callNative, hasNative } from '../../core/native';
 import { useStores } from '../../core/stores/context';
 import type { CameraRecord } from '../../core/stores/currentDevice';
 import { readLocal, writeLocal } from '../../core/storage';
-import { Button, ErrorState, Spinner } from '../../core/ui/kit';
+import { Icon } from '../../core/ui/Icon';
+import { Button, ErrorState, Spinner, Switch } from '../../core/ui/kit';
 import { useLink } from '../../link/context';
 import { useConnection, useDevice } from '../../link/useDevice';
 import { cameraName } from '../../media/live/camera';
@@ -15,6 +16,7 @@ import { useLive } from '../../media/live/context';
 import { isLinuxWebKit } from '../../media/live/engine';
 import { AddCameraDialog } from './AddCameraDialog';
 import { BulkDialog } from './BulkDialog';
+import { CameraSearchDialog } from './CameraSearchDialog';
 import { deleteCamera, updateCamera, type ApiRequest } from './cameraActions';
 import { CameraColumn } from './CameraColumn';
 import { applianceDisplayName, clampSplit, SPLIT_DEFAULT, SPLIT_KEY } from './dashboardModel';
@@ -39,7 +41,14 @@ const stateTexts: Record<string, string> = {
 export const DeviceScreen = observer(function DeviceScreen() {
   const { uuid = '' } = useParams();
   const navigate = useNavigate();
-  const { devicesStore, currentDeviceStore, toastStore, permissionsStore } = useStores();
+  const {
+    devicesStore,
+    currentDeviceStore,
+    toastStore,
+    permissionsStore,
+    brandStore,
+    confirmStore,
+  } = useStores();
   const link = useLink();
   const connection = useConnection();
   const { liveStreams } = useLive();
@@ -48,7 +57,8 @@ export const DeviceScreen = observer(function DeviceScreen() {
   const webRTC = connection.get().webRTC;
   const local = link.localConnection;
   const linuxEngine = isLinuxWebKit(navigator.userAgent);
-  const [dialog, setDialog] = useState<'manual' | 'bulk' | null>(null);
+  const [dialog, setDialog] = useState<'search' | 'manual' | 'bulk' | null>(null);
+  const [arming, setArming] = useState(false);
   const [diag, setDiag] = useState(false);
   const [probe, setProbe] = useState('');
   const [retryHeld, setRetryHeld] = useState(false);
@@ -121,6 +131,11 @@ export const DeviceScreen = observer(function DeviceScreen() {
     };
   }, [ready, api, uuid]);
 
+  // The link reads the mode when its channel opens; a LAN session adopted later opens none.
+  useEffect(() => {
+    if (ready && webRTC.armingMode === 'unknown') void webRTC.fetchArmingMode();
+  }, [ready, webRTC]);
+
   const lanServes = local.isActiveFor(uuid);
   const serving = webRTC.deviceUuid === uuid;
   useEffect(() => {
@@ -147,6 +162,21 @@ export const DeviceScreen = observer(function DeviceScreen() {
     setTimeout(() => setRetryHeld(false), RETRY_HOLD_MS);
   };
 
+  const toggleArming = async () => {
+    if (arming) return;
+    const next = webRTC.armingMode === 'arm' ? 'disarm' : 'arm';
+    setArming(true);
+    try {
+      await webRTC.setArmingMode(next);
+      toast(t(next === 'arm' ? 'dash_system_armed' : 'dash_system_disarmed'), 'success', 1500);
+    } catch (err) {
+      toast(t('dash_action_failed', { error: (err as Error).message }), 'danger', 3500);
+    } finally {
+      setArming(false);
+    }
+  };
+
+  const isDefault = devicesStore.favoriteDeviceUuid === uuid;
   const switcher = devicesStore.sortedDevices.filter(
     (d) => d.is_online !== false || d.uuid === uuid,
   );
@@ -168,15 +198,56 @@ export const DeviceScreen = observer(function DeviceScreen() {
             </option>
           ))}
         </select>
+        <button
+          type="button"
+          className={`dash-star${isDefault ? ' on' : ''}`}
+          aria-pressed={isDefault}
+          aria-label={t('dash_default_device')}
+          title={t('dash_default_device')}
+          onClick={() => {
+            devicesStore.setFavorite(uuid);
+            toast(
+              isDefault ? t('dash_default_device_cleared') : t('dash_default_device_set', { name }),
+              'success',
+              1500,
+            );
+          }}
+        >
+          <Icon name="star" size={18} />
+        </button>
         <span
           className={`dash-status ${connected ? 'ok' : connecting ? 'busy' : 'off'}`}
           role="status"
+          title={`${connected ? t('dash_connected_to') : t('dash_connecting_to')} ${name}`}
         >
           {connecting ? <Spinner size={12} /> : <span className="dot" aria-hidden="true" />}
-          {connected ? t('dash_connected_to') : t('dash_connecting_to')} <strong>{name}</strong>
+          <span className="dash-status-text">
+            {connected ? t('dash_connected_to') : t('dash_connecting_to')} <strong>{name}</strong>
+          </span>
         </span>
       </div>
-      <LocalPanel key={uuid} uuid={uuid} local={local} toast={toast} />
+      <div className="dash-header-side">
+        <LocalPanel
+          key={uuid}
+          uuid={uuid}
+          serial={device?.serial_number ?? ''}
+          local={local}
+          toast={(text, kind, ms) => toastStore.show(text, kind, ms)}
+        />
+        {serving && webRTC.armingMode !== 'unknown' && (
+          <span
+            className={`dash-arming ${webRTC.armingMode}`}
+            title={webRTC.armingMode === 'arm' ? t('dash_armed_hint') : t('dash_disarmed_hint')}
+          >
+            <Switch
+              label={webRTC.armingMode === 'arm' ? t('dash_armed') : t('dash_disarmed')}
+              checked={webRTC.armingMode === 'arm'}
+              disabled={arming}
+              onChange={() => void toggleArming()}
+            />
+          </span>
+        )}
+      </div>
     </header>
   );
 
@@ -356,8 +427,10 @@ export const DeviceScreen = observer(function DeviceScreen() {
           }}
           onToggle={onToggle}
           onDelete={onDelete}
+          onSearch={() => setDialog('search')}
           onAddManual={() => setDialog('manual')}
           onManage={() => setDialog('bulk')}
+          confirm={(message) => confirmStore.ask(message)}
         />
         <div className="dash-splitter" title={t('dash_drag_resize')} onPointerDown={startDrag} />
         <EventsPanel items={events.items} loading={events.loading} error={events.error} />
@@ -374,16 +447,22 @@ export const DeviceScreen = observer(function DeviceScreen() {
           }}
         />
       )}
+      {dialog === 'search' && (
+        <CameraSearchDialog
+          api={api}
+          brand={brandStore.brandName}
+          onClose={() => setDialog(null)}
+          onFinished={() => void webRTC.cameras.refetchCameraList()}
+        />
+      )}
       {dialog === 'bulk' && (
         <BulkDialog
           api={api}
           cameras={currentDeviceStore.cameras}
-          allowed={permissionsStore.has('change_camera')}
+          has={(code) => permissionsStore.has(code)}
+          toast={toast}
           onClose={() => setDialog(null)}
-          onApplied={(failures) => {
-            void webRTC.cameras.refreshCameraMetadata();
-            if (failures === 0) toast(t('bulk_applied_ok'), 'success', 3000);
-          }}
+          onChanged={() => void webRTC.cameras.refreshCameraMetadata()}
         />
       )}
     </div>

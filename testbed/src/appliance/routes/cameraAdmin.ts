@@ -33,7 +33,73 @@ function withAuth(url: string, login: string, secret: string): string {
 /** Adding, changing, deleting and switching cameras; `limit` cameras may be switched on at once. */
 export function cameraAdminRoutes(ctx: ApplianceContext, limit = Infinity): Route[] {
   const secret = 'added';
+  // Whether each rule keeps events whose conditions were not all met, by "<camera>:<rule>".
+  const savePolicy = new Map<string, boolean>();
+  const ruleKeys = () => ctx.cameras.flatMap((c) => c.rules.map((r) => `${c.id}:${r.id}`));
+  const recordingError = (body: Record<string, unknown> | null) =>
+    typeof body?.['is_recording'] === 'boolean'
+      ? null
+      : json(400, { error: 'is_recording must be true or false' });
   return [
+    // Before "/api/camera/:id/", which would take "recording" for an id.
+    {
+      method: 'PATCH',
+      path: '/api/camera/recording/',
+      handler: ({ req }) => {
+        const body = readJson(req);
+        const refused = recordingError(body);
+        if (refused) return refused;
+        for (const c of ctx.cameras) c.is_recording = body!['is_recording'] === true;
+        return json(200, { is_recording: body!['is_recording'], cameras: ctx.cameras.length });
+      },
+    },
+    {
+      method: 'PATCH',
+      path: '/api/camera/:id/recording/',
+      handler: ({ req, params }) => {
+        const camera = ctx.cameraById(Number(params['id']));
+        if (!camera) return detail(404, 'Not found.');
+        const body = readJson(req);
+        const refused = recordingError(body);
+        if (refused) return refused;
+        const state = body!['record_only_state'];
+        if (state !== undefined && state !== 1 && state !== 2 && state !== 3)
+          return json(400, { error: 'record_only_state must be 1, 2 or 3' });
+        const stream = body!['preferred_stream_type'];
+        if (stream !== undefined && stream !== 'main' && stream !== 'substream')
+          return json(400, { error: 'preferred_stream_type must be "main" or "substream"' });
+        if (stream === 'substream' && !camera.substream_url)
+          return json(400, { error: 'This camera has no substream.' });
+        camera.is_recording = body!['is_recording'] === true;
+        if (typeof stream === 'string') camera.preferred_stream_type = stream;
+        if (typeof body!['recording_source'] === 'string')
+          camera.recording_source = body!['recording_source'];
+        if (state !== undefined) camera.record_only_state = state;
+        return json(200, camera);
+      },
+    },
+    {
+      method: 'GET',
+      path: '/api/camera/rule/save-policy/',
+      handler: () => {
+        const values = new Set(ruleKeys().map((k) => savePolicy.get(k) ?? false));
+        return json(200, {
+          save_when_unsatisfied: values.size === 1 ? [...values][0] : values.size ? null : false,
+          applicable: ruleKeys().length,
+        });
+      },
+    },
+    {
+      method: 'PUT',
+      path: '/api/camera/rule/save-policy/',
+      handler: ({ req }) => {
+        const value = readJson(req)?.['save_when_unsatisfied'];
+        if (typeof value !== 'boolean')
+          return json(400, { detail: 'save_when_unsatisfied must be true or false' });
+        for (const k of ruleKeys()) savePolicy.set(k, value);
+        return json(200, { save_when_unsatisfied: value, applicable: ruleKeys().length });
+      },
+    },
     {
       method: 'POST',
       path: '/api/camera/',

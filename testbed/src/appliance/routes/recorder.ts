@@ -63,7 +63,13 @@ export function recorderRoutes(ctx: ApplianceContext): Route[] {
       method: 'GET',
       path: '/api/recorder/recording_status/',
       handler: () =>
-        json(200, Object.fromEntries(ctx.cameras.map((c) => [String(c.id), c.is_recording]))),
+        // Only cameras meant to record are listed: false would mean recording is failing.
+        json(
+          200,
+          Object.fromEntries(
+            ctx.cameras.filter((c) => c.is_recording).map((c) => [String(c.id), true]),
+          ),
+        ),
     },
     {
       method: 'POST',
