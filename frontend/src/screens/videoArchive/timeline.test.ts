@@ -3,11 +3,10 @@ import {
   classColour,
   classesPresent,
   clipOf,
-  dayBounds,
   nearestRecorded,
   parseBuckets,
-  shiftDay,
 } from './timeline';
+import { dayBounds, shiftDay } from './calendar';
 
 const raw = (
   from: string,
