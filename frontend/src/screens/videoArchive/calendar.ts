@@ -36,7 +36,10 @@ export function dayStart(day: string, zone: string | null = null): Date | null {
 }
 
 // The start of a calendar day and of the next one.
-export function dayBounds(day: string, zone: string | null = null): { start: Date; end: Date } | null {
+export function dayBounds(
+  day: string,
+  zone: string | null = null,
+): { start: Date; end: Date } | null {
   const start = dayStart(day, zone);
   const end = dayStart(shiftDay(day, 1), zone);
   return start && end ? { start, end } : null;
@@ -83,7 +86,10 @@ export function readIntervals(data: unknown): Interval[] {
 
 // Every calendar day an interval touches. The end is exclusive: a recording that stops at
 // midnight does not mark the next day.
-export function recordedDays(intervals: readonly Interval[], zone: string | null = null): Set<string> {
+export function recordedDays(
+  intervals: readonly Interval[],
+  zone: string | null = null,
+): Set<string> {
   const days = new Set<string>();
   for (const iv of intervals) {
     const last = dayOf(new Date(iv.end.getTime() - 1), zone);

@@ -1,12 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import {
-  dayBounds,
-  dayOf,
-  monthGrid,
-  readIntervals,
-  recordedDays,
-  shiftMonth,
-} from './calendar';
+import { dayBounds, dayOf, monthGrid, readIntervals, recordedDays, shiftMonth } from './calendar';
 import {
   bucketHours,
   groupByRule,
@@ -138,7 +131,10 @@ describe('archive span views', () => {
     const s = span('2024-05-01T00:00:00Z', '2024-05-01T04:00:00Z');
     const buckets = spanBuckets(
       s,
-      [span('2024-05-01T01:59:00Z', '2024-05-01T02:00:00Z'), span('2024-05-01T03:30:00Z', '2024-05-01T09:00:00Z')],
+      [
+        span('2024-05-01T01:59:00Z', '2024-05-01T02:00:00Z'),
+        span('2024-05-01T03:30:00Z', '2024-05-01T09:00:00Z'),
+      ],
       [
         { datetime: '2024-05-01T00:10:00Z', data: { object_class_id: 0 } },
         { datetime: '2024-05-01T00:50:00Z', data: { object_class_id: 0 } },

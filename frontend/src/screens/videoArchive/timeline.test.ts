@@ -1,11 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import {
-  classColour,
-  classesPresent,
-  clipOf,
-  nearestRecorded,
-  parseBuckets,
-} from './timeline';
+import { classColour, classesPresent, clipOf, nearestRecorded, parseBuckets } from './timeline';
 import { dayBounds, shiftDay } from './calendar';
 
 const raw = (
