@@ -45,4 +45,5 @@ export const archiveTexts = {
   arch_any_rule: 'Any rule',
   arch_image_failed: 'Snapshot unavailable',
   arch_zoom: 'Show the snapshot larger',
+  arch_video_gone: 'The video of this event is no longer on the appliance.',
 } satisfies Record<string, string>;
