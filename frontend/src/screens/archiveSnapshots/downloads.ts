@@ -74,7 +74,8 @@ async function fetchFile(
       (progress) => opts.onStage({ stage: 'downloading', progress }),
     );
   } catch (err) {
-    if (err instanceof Error && err.message === 'Empty file returned') throw new Error(emptyText);
+    if (err instanceof Error && err.message === 'Empty file returned')
+      throw new Error(emptyText, { cause: err });
     throw err;
   }
   if (!bytes.length) throw new Error(emptyText);
