@@ -56,6 +56,7 @@ import { SaveCancelled } from '../../media/playback/save';
 import { videoQualityStore } from '../../media/playback/videoQuality';
 import { dayOf, dayStart, shiftDay } from '../videoArchive/calendar';
 import { CalendarPopover } from '../videoArchive/MonthCalendar';
+import { useObjectClasses } from '../videoArchive/useObjectClasses';
 import { runDownload, type ItemDownload } from './downloads';
 import './archive.css';
 
@@ -223,6 +224,7 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
     [connection],
   );
   const downloads = useDownloads(api);
+  const classTable = useObjectClasses(api);
   const [mode, setMode] = useState<ArchiveMode>('notifications');
   const [applied, setApplied] = useState<ArchiveFilters>(() => defaultFilters(new Date()));
   const asDraft = useCallback(
@@ -345,11 +347,15 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
       ),
     [items],
   );
-  const known = useRef(new Map<number, ObjectClass>());
-  for (const c of present) if (c.name && !known.current.has(c.id)) known.current.set(c.id, c);
+  const known = useMemo(() => {
+    const all = new Map<number, ObjectClass>();
+    for (const [id, name] of classTable) all.set(id, { id, name });
+    for (const c of present) if (c.name && !all.has(c.id)) all.set(c.id, c);
+    return [...all.values()];
+  }, [classTable, present]);
   const objectOptions = classOptions(
-    present.filter((c) => c.name),
-    [...known.current.values()],
+    present.map((c) => known.find((k) => k.id === c.id) ?? c).filter((c) => c.name),
+    known,
   );
   const ruleOptions = useMemo(() => {
     const out = new Map<string, string>();
@@ -372,9 +378,9 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
 
   const shown = useMemo(() => {
     if (mode !== 'notifications') return items;
-    const keep = keepForClassAndRule(applied, [...known.current.values()]);
+    const keep = keepForClassAndRule(applied, known);
     return items.filter((item) => item.kind !== 'notice' || keep(item.entry.payload));
-  }, [items, applied, mode]);
+  }, [items, applied, mode, known]);
   const rows = useMemo(
     () => withDayHeadings(shown, (item) => dtStore.formatDate(itemTime(item))),
     [shown, dtStore],
@@ -561,7 +567,9 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
               row.kind === 'day' ? (
                 <div className="archive-day">
                   <strong>{row.day}</strong>
-                  <span>{tPluralCount(row.count)}</span>
+                  <span>
+                    {tPlural(mode === 'all' ? 'arch_day_count' : 'arch_day_notices', row.count)}
+                  </span>
                 </div>
               ) : row.item.kind === 'notice' ? (
                 <NoticeRow
@@ -603,8 +611,6 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
     </div>
   );
 });
-
-const tPluralCount = (n: number) => tPlural('arch_day_count', n);
 
 function ZoomDialog({
   scene,

@@ -122,6 +122,7 @@ export function Timeline({
             <span
               key={b.from.getTime()}
               data-recorded={b.recorded}
+              data-from={b.from.toISOString()}
               className={[
                 'va-bucket',
                 b.recorded ? 'va-bucket-recorded' : '',

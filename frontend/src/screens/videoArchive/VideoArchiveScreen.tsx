@@ -25,6 +25,7 @@ import { CalendarPopover } from './MonthCalendar';
 import { groupByRule, spanViews, viewSpan, type Grouping, type SpanView } from './spans';
 import { hasExternalDisk, loadRecordedDays, loadStrip, toggleDay } from './stripLoader';
 import { Timeline } from './Timeline';
+import { useObjectClasses } from './useObjectClasses';
 import { classesPresent, clipOf, nearestRecorded, type Bucket } from './timeline';
 import './videoArchive.css';
 
@@ -110,6 +111,7 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
   );
   const cameras: CameraRecord[] = currentDeviceStore.cameras;
   const last = useMemo(() => readLast(uuid), [uuid]);
+  const classTable = useObjectClasses(api);
 
   // A clip opened from elsewhere names its camera and span in the query.
   const asked = useMemo(() => {
@@ -255,7 +257,9 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
 
   const groups = useMemo(() => {
     const order = classesPresent(buckets ?? []);
-    const classNames = new Map<number, string>();
+    const classNames = new Map<number, string>(
+      [...classTable].map(([id, name]) => [id, objectLabel(name)]),
+    );
     for (const n of strip?.notices ?? []) {
       const id = Number(noticeField(n, 'object_class_id'));
       const name = noticeField(n, 'object');
@@ -270,7 +274,7 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
           ? (ruleName(cameraKey, String(id)) ?? t('arch_rule_n', { n: id }))
           : (classNames.get(id) ?? t('arch_class_n', { n: id })),
     };
-  }, [buckets, strip, grouping, cameras, cameraKey]);
+  }, [buckets, strip, grouping, cameras, cameraKey, classTable]);
 
   const playBucket = useCallback(
     (i: number) => {
@@ -469,7 +473,11 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
           </div>
           <label className="va-field">
             <span>{t('arch_group_by')}</span>
-            <select value={grouping} onChange={(e) => setGrouping(e.target.value as Grouping)}>
+            <select
+              name="grouping"
+              value={grouping}
+              onChange={(e) => setGrouping(e.target.value as Grouping)}
+            >
               <option value="class">{t('arch_group_class')}</option>
               <option value="rule">{t('arch_group_rule')}</option>
             </select>

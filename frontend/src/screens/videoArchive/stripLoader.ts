@@ -19,6 +19,27 @@ function failure(r: { status: number; data: unknown }): Error {
   return new Error(typeof detail === 'string' && detail ? detail : `HTTP ${r.status}`);
 }
 
+export const CLASSES_TIMEOUT_MS = 15_000;
+
+// The detector's class table: a map from id to name (or a list, read as index to name). An
+// appliance that cannot say leaves the names to what its notices carry.
+export async function objectClassTable(api: ApiRequest): Promise<Map<number, string>> {
+  const table = new Map<number, string>();
+  try {
+    const r = await api('GET', '/api/camera/od-objects/', undefined, {}, CLASSES_TIMEOUT_MS);
+    if (!ok(r.status) || !r.data || typeof r.data !== 'object') return table;
+    const entries = Array.isArray(r.data)
+      ? r.data.map((name, i) => [String(i), name] as const)
+      : Object.entries(r.data as Record<string, unknown>);
+    for (const [id, name] of entries)
+      if (/^\d+$/.test(id) && typeof name === 'string' && name.trim())
+        table.set(Number(id), name.trim());
+  } catch {
+    // Names then come from the notices.
+  }
+  return table;
+}
+
 // An external recording disk lengthens what the archive keeps, and so what it offers.
 export async function hasExternalDisk(api: ApiRequest): Promise<boolean> {
   try {

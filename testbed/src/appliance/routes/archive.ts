@@ -86,8 +86,24 @@ export function splitTimeline(
   return out;
 }
 
+/** The detector's object classes by id, as the notices and scene reports number them. */
+export const OBJECT_CLASSES: Record<string, string> = {
+  '0': 'person',
+  '1': 'bicycle',
+  '2': 'car',
+  '3': 'motorcycle',
+  '5': 'bus',
+  '7': 'truck',
+  '15': 'cat',
+  '16': 'dog',
+  '24': 'backpack',
+  '100': 'helmet',
+  '120': 'face',
+};
+
 export function archiveRoutes(ctx: ApplianceContext): Route[] {
   return [
+    { method: 'GET', path: '/api/camera/od-objects/', handler: () => json(200, OBJECT_CLASSES) },
     {
       method: 'POST',
       path: '/api/report/events/split/',

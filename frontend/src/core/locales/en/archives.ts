@@ -45,5 +45,8 @@ export const archiveTexts = {
   arch_any_rule: 'Any rule',
   arch_image_failed: 'Snapshot unavailable',
   arch_zoom: 'Show the snapshot larger',
+  arch_day_notices_one: '%{n} notification',
+  arch_day_notices_few: '%{n} notifications',
+  arch_day_notices_many: '%{n} notifications',
   arch_video_gone: 'The video of this event is no longer on the appliance.',
 } satisfies Record<string, string>;
