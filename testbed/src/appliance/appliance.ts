@@ -210,11 +210,12 @@ export class Appliance {
       systemRoutes,
       maintenanceRoutes,
       storageRoutes,
+      // Before the cameras' table: its "/api/camera/:id/" would take "/api/camera/od-objects/".
+      archiveRoutes,
       cameraRoutes,
       feedRoutes,
       feedArchiveRoutes,
       recorderRoutes,
-      archiveRoutes,
       webrtcRoutes,
       pairingRoutes,
       usersRoutes,

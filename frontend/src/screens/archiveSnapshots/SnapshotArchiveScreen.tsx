@@ -224,7 +224,8 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
     [connection],
   );
   const downloads = useDownloads(api);
-  const classTable = useObjectClasses(api);
+  const ready = currentDeviceStore.currentDeviceUuid === uuid && !currentDeviceStore.deviceLoading;
+  const classTable = useObjectClasses(api, ready);
   const [mode, setMode] = useState<ArchiveMode>('notifications');
   const [applied, setApplied] = useState<ArchiveFilters>(() => defaultFilters(new Date()));
   const asDraft = useCallback(
@@ -297,7 +298,6 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
     [load],
   );
 
-  const ready = currentDeviceStore.currentDeviceUuid === uuid && !currentDeviceStore.deviceLoading;
   useEffect(() => {
     if (ready) run(applied, mode);
   }, [ready, applied, mode, run]);

@@ -111,7 +111,9 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
   );
   const cameras: CameraRecord[] = currentDeviceStore.cameras;
   const last = useMemo(() => readLast(uuid), [uuid]);
-  const classTable = useObjectClasses(api);
+  // The camera list arrives once the link is up: the appliance can answer from then on.
+  const linked = cameras.length > 0;
+  const classTable = useObjectClasses(api, linked);
 
   // A clip opened from elsewhere names its camera and span in the query.
   const asked = useMemo(() => {
@@ -176,12 +178,13 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
   }, [uuid, cameraKey, day, playing, last]);
 
   useEffect(() => {
+    if (!linked) return;
     let alive = true;
     void hasExternalDisk(api).then((yes) => alive && setHasDisk(yes));
     return () => {
       alive = false;
     };
-  }, [api]);
+  }, [api, linked]);
 
   // The calendar's marks: every day a recording of this camera touches.
   const markKey = `${cameraKey}|${hasDisk}|${reloadKey}`;
@@ -204,9 +207,8 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
   // this camera and day plays again.
   const askedKey = params.toString();
   const appliedKey = useRef<string | null>(null);
-  const camerasKnown = cameras.length > 0;
   useEffect(() => {
-    if (appliedKey.current === askedKey || !camerasKnown) return;
+    if (appliedKey.current === askedKey || !linked) return;
     appliedKey.current = askedKey;
     if (!asked.span) {
       const again = lastSpan(last, cameraKey, day);
@@ -223,7 +225,7 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
     setPlaying({ cameraId: target.id, ...asked.span });
     // cameras and cameraKey are read at the moment the query changes, not followed.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [askedKey, asked, camerasKnown]);
+  }, [askedKey, asked, linked]);
 
   useEffect(() => {
     if (!camera || !span) return;
