@@ -8,7 +8,7 @@ import { startAppliance, type RunningAppliance } from '../../testbed/src/applian
 import { ALL_PERMISSIONS } from '../../testbed/src/appliance/state.ts';
 import { startStandIns, type StandIns } from '../../testbed/src/index.ts';
 import { startApp, stopDisplay, type RunningApp } from '../lib/app.ts';
-import { bodyText, clickButton, screenshotSet, settled, signIn } from '../lib/session.ts';
+import { bodyText, clickButton, screenshotSet, signIn } from '../lib/session.ts';
 
 after(() => stopDisplay());
 
@@ -310,6 +310,19 @@ describe('event and snapshot archives', { timeout: 300_000 }, () => {
       await waitFor(page, `document.querySelectorAll('.va-bucket').length > 0`);
       await openCalendar(page);
     });
-    await settled(app.page);
+    await screenshotSet(app, 'archive-video-week', async (page) => {
+      await useAppliance(page);
+      await open(page, '#/archive/video');
+      await waitFor(
+        page,
+        `document.querySelectorAll('.va-views button:not(:disabled)').length > 1`,
+      );
+      await page.evaluate(() =>
+        [...document.querySelectorAll<HTMLButtonElement>('.va-views button')]
+          .find((b) => b.textContent === 'Week')!
+          .click(),
+      );
+      await waitFor(page, `document.querySelectorAll('.va-bucket').length > 100`);
+    });
   });
 });

@@ -245,6 +245,10 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
   const [selected, setSelected] = useState<Set<string>>(() => new Set());
   const [batch, setBatch] = useState<{ at: number; n: number } | null>(null);
   const [zoom, setZoom] = useState<Scene | null>(null);
+  // On a small window the filters fold away so the list has room; their summary stays shown.
+  const [filtersOpen, setFiltersOpen] = useState(
+    () => window.innerWidth >= 1100 && window.innerHeight >= 700,
+  );
   const seq = useRef(0);
 
   const load = useCallback(
@@ -461,6 +465,15 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
           </button>
         ))}
         {mode === 'all' && <span className="archive-hint">{t('arch_mode_all_hint')}</span>}
+        <Button
+          className="archive-filters-toggle"
+          variant="ghost"
+          size="sm"
+          aria-expanded={filtersOpen}
+          onClick={() => setFiltersOpen(!filtersOpen)}
+        >
+          {filtersOpen ? t('arch_filters_hide') : t('arch_filters_show')}
+        </Button>
         {exportable.length > 0 && (
           <Button
             className="archive-export-selection"
@@ -475,7 +488,29 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
           </Button>
         )}
       </div>
-      <div className="archive-filters">
+      {!filtersOpen && (
+        <button
+          type="button"
+          className="archive-filter-summary"
+          onClick={() => setFiltersOpen(true)}
+        >
+          {[
+            `${dtStore.formatDateTime(applied.from)} – ${dtStore.formatDateTime(applied.to)}`,
+            applied.camera ? cameraName(applied.camera) : t('arch_any_camera'),
+            mode === 'notifications'
+              ? applied.type === ALL_DETECTIONS
+                ? t('arch_type_all_detections')
+                : applied.type === SERVICE_ALERTS
+                  ? t('arch_type_service')
+                  : typeLabel(applied.type)
+              : null,
+            pending ? t('arch_apply_pending') : null,
+          ]
+            .filter(Boolean)
+            .join(' · ')}
+        </button>
+      )}
+      <div className="archive-filters" hidden={!filtersOpen}>
         <Select
           label={t('arch_filter_camera')}
           value={draft.camera}
@@ -532,7 +567,7 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
           </Button>
         </div>
       </div>
-      <div className="archive-notes" aria-live="polite">
+      <div className="archive-notes" aria-live="polite" hidden={!filtersOpen && !note}>
         {(!from || !to) && (
           <span className="archive-note is-error">
             {t('arch_bad_date', { pattern: dtStore.pattern, example })}

@@ -39,6 +39,8 @@ export const archiveTexts = {
   arch_export_selection_done: 'Exported %{n} clips.',
   arch_export_selection_partial: 'Exported %{done} of %{n} clips; %{failed} failed.',
   arch_pick_date: 'Pick a date',
+  arch_filters_show: 'Show filters',
+  arch_filters_hide: 'Hide filters',
   arch_filter_object: 'Object class',
   arch_any_object: 'Any object',
   arch_filter_rule: 'Rule',
