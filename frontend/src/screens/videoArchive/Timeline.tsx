@@ -3,7 +3,7 @@ import { t } from '../../core/i18n';
 import type { RecordingSpan } from '../../media/playback/RecordingPlayer';
 import { clockText } from '../../media/playback/recorderTime';
 import { dayOf, dayStart, shiftDay } from './calendar';
-import { classColour, stripFraction, type Bucket } from './timeline';
+import { classColour, recordedRuns, stripFraction, type Bucket } from './timeline';
 
 const pct = (f: number) => `${(f * 100).toFixed(3)}%`;
 
@@ -113,6 +113,13 @@ export function Timeline({
             {tick.label && <span className="va-tick-label">{tick.label}</span>}
           </span>
         ))}
+        {recordedRuns(buckets).map((r) => (
+          <span
+            key={r.from.getTime()}
+            className="va-run"
+            style={{ left: pct(fracOf(r.from)), width: pct(fracOf(r.to) - fracOf(r.from)) }}
+          />
+        ))}
         {buckets.map((b, i) => {
           const left = fracOf(b.from);
           const width = Math.max(0, fracOf(b.to) - left);
@@ -123,11 +130,9 @@ export function Timeline({
               key={b.from.getTime()}
               data-recorded={b.recorded}
               data-from={b.from.toISOString()}
-              className={[
-                'va-bucket',
-                b.recorded ? 'va-bucket-recorded' : '',
-                i >= selLo && i <= selHi ? 'va-bucket-selected' : '',
-              ].join(' ')}
+              className={['va-bucket', i >= selLo && i <= selHi ? 'va-bucket-selected' : ''].join(
+                ' ',
+              )}
               style={{ left: pct(left), width: pct(width) }}
               title={`${span.end.getTime() - span.start.getTime() > 26 * 3600_000 ? `${dayLabel(dayOf(b.from, zone))} ` : ''}${clockText(b.from)} – ${clockText(b.to)}${total ? ` · ${total}` : ''}`}
             >

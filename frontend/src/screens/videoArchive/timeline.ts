@@ -87,3 +87,16 @@ export function clipOf(a: Bucket, b: Bucket): { start: Date; end: Date } {
     end: new Date(Math.ceil(last.to.getTime() / 1000) * 1000),
   };
 }
+
+// Recorded stretches as one run each: adjacent recorded buckets drawn apart would show seams.
+export function recordedRuns(buckets: readonly Bucket[]): { from: Date; to: Date }[] {
+  const runs: { from: Date; to: Date }[] = [];
+  for (const b of buckets) {
+    if (!b.recorded) continue;
+    const last = runs[runs.length - 1];
+    if (last && last.to.getTime() >= b.from.getTime()) {
+      if (b.to > last.to) last.to = b.to;
+    } else runs.push({ from: b.from, to: b.to });
+  }
+  return runs;
+}
