@@ -159,13 +159,28 @@ export function MonthCalendar({
 
 // The calendar behind a button that shows the chosen day; it closes on a pick, on Escape and
 // on a click elsewhere.
+export interface TypedDay {
+  // The day as the user's date pattern writes it, and the pattern as a hint.
+  text: string;
+  pattern: string;
+  parse: (text: string) => string | null;
+  invalid: string;
+}
+
 export function CalendarPopover({
   label,
   buttonText,
   closeOnPick = true,
+  typed,
   ...calendar
-}: MonthCalendarProps & { label: string; buttonText: string; closeOnPick?: boolean }) {
+}: MonthCalendarProps & {
+  label: string;
+  buttonText: string;
+  closeOnPick?: boolean;
+  typed?: TypedDay;
+}) {
   const [open, setOpen] = useState(false);
+  const [text, setText] = useState<string | null>(null);
   const root = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (!open) return;
@@ -193,7 +208,10 @@ export function CalendarPopover({
         aria-label={`${label}: ${buttonText}`}
         aria-expanded={open}
         aria-haspopup="dialog"
-        onClick={() => setOpen(!open)}
+        onClick={() => {
+          setText(null);
+          setOpen(!open);
+        }}
       >
         <Icon name="schedule" size={16} />
         <span>{buttonText}</span>
@@ -201,6 +219,30 @@ export function CalendarPopover({
       </button>
       {open && (
         <div className="mcal-popover-panel" role="dialog" aria-label={label}>
+          {typed && (
+            <form
+              className="mcal-typed"
+              onSubmit={(e) => {
+                e.preventDefault();
+                const day = typed.parse(text ?? typed.text);
+                if (!day) return;
+                calendar.onPick(day);
+                setOpen(false);
+              }}
+            >
+              <input
+                className="mcal-typed-input"
+                value={text ?? typed.text}
+                placeholder={typed.pattern}
+                aria-label={`${label} (${typed.pattern})`}
+                aria-invalid={text !== null && !typed.parse(text)}
+                onChange={(e) => setText(e.target.value)}
+              />
+              {text !== null && !typed.parse(text) && (
+                <span className="mcal-typed-error">{typed.invalid}</span>
+              )}
+            </form>
+          )}
           <MonthCalendar
             {...calendar}
             onPick={(day) => {

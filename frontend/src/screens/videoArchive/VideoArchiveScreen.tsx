@@ -19,11 +19,13 @@ import type { ApiRequest } from '../../media/playback/requestFn';
 import { objectLabel } from '../../media/feed/noticeText';
 import { ruleNameIn } from '../../media/feed/panelRows';
 import { noticeField, type Notice } from '../../core/stores/feedEntry';
-import { dayOf, shiftDay } from './calendar';
+import { dayOf, dayStart, shiftDay } from './calendar';
 import { ExportPanel, type ExportJob } from './ExportPanel';
 import { CalendarPopover } from './MonthCalendar';
 import { groupByRule, spanViews, viewSpan, type Grouping, type SpanView } from './spans';
 import { hasExternalDisk, loadRecordedDays, loadStrip, toggleDay } from './stripLoader';
+import { loadScenes, type SceneMark } from './scenes';
+import { ScenesStrip } from './ScenesStrip';
 import { Timeline } from './Timeline';
 import { useObjectClasses } from './useObjectClasses';
 import { classesPresent, clipOf, nearestRecorded, type Bucket } from './timeline';
@@ -102,7 +104,7 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
   useDevice(uuid);
   const connection = useConnection();
   const { localConnection } = useLink();
-  const { currentDeviceStore, toastStore } = useStores();
+  const { currentDeviceStore, toastStore, dtStore } = useStores();
   const [params] = useSearchParams();
   const api = useMemo<ApiRequest>(
     () => (method, path, body, headers, timeoutMs) =>
@@ -147,6 +149,8 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
   const [selection, setSelection] = useState<{ a: number; b: number | null } | null>(null);
   const [job, setJob] = useState<ExportJob | null>(null);
   const [exporting, setExporting] = useState(false);
+  const [scenes, setScenes] = useState<{ key: string; marks: SceneMark[] } | null>(null);
+  const [noticeRule, setNoticeRule] = useState('');
   const playerRef = useRef<RecordingPlayerHandle>(null);
   const jobSeq = useRef(0);
 
@@ -252,6 +256,36 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [api, cameraKey, span, toastStore]);
 
+  // The scenes of the played span, for its own strip.
+  const playKey = playing
+    ? `${String(playing.cameraId)}|${playing.start.getTime()}|${playing.end.getTime()}`
+    : '';
+  useEffect(() => {
+    if (!playing) return;
+    let alive = true;
+    loadScenes(api, playing.cameraId, playing).then(
+      (marks) => alive && setScenes({ key: playKey, marks }),
+      () => alive && setScenes({ key: playKey, marks: [] }),
+    );
+    return () => {
+      alive = false;
+    };
+    // playKey names the span; the object is replaced whenever it is set.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [api, playKey]);
+  const ruleOptions = useMemo(() => {
+    const cam = cameras.find((c) => String(c.id) === cameraKey);
+    const rules: unknown[] = cam && Array.isArray(cam.rules) ? cam.rules : [];
+    return rules
+      .map((r) => r as { id?: unknown; name?: unknown })
+      .filter((r) => r && r.id !== undefined)
+      .map((r) => ({
+        value: String(r.id),
+        label:
+          typeof r.name === 'string' && r.name ? r.name : t('arch_rule_n', { n: String(r.id) }),
+      }));
+  }, [cameras, cameraKey]);
+
   const buckets = useMemo(() => {
     if (!strip || !span) return null;
     return grouping === 'rule' ? groupByRule(strip.buckets, strip.notices, span) : strip.buckets;
@@ -269,14 +303,19 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
         classNames.set(id, objectLabel(name));
     }
     const ruleName = ruleNameIn(cameras);
+    const classLabel = (id: number) => classNames.get(id) ?? t('arch_class_n', { n: id });
     return {
+      classLabel,
       order,
       name: (id: number) =>
         grouping === 'rule'
           ? (ruleName(cameraKey, String(id)) ?? t('arch_rule_n', { n: id }))
-          : (classNames.get(id) ?? t('arch_class_n', { n: id })),
+          : classLabel(id),
     };
   }, [buckets, strip, grouping, cameras, cameraKey, classTable]);
+
+  // Scene lanes keep the class colours of the strip, whatever it is grouped by.
+  const classOrder = useMemo(() => classesPresent(strip?.buckets ?? []), [strip]);
 
   const playBucket = useCallback(
     (i: number) => {
@@ -459,6 +498,20 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
                 markedLabel={t('arch_cal_recorded')}
                 max={today}
                 onPick={pickDay}
+                typed={
+                  shownView === 'selection'
+                    ? undefined
+                    : {
+                        text: dtStore.formatDate(dayStart(day, dtStore.timezone) ?? new Date()),
+                        pattern: dtStore.datePattern,
+                        parse: (text) => {
+                          const at = dtStore.parse(text);
+                          const picked = at ? dayOf(at, dtStore.timezone) : null;
+                          return picked && picked <= today ? picked : null;
+                        },
+                        invalid: t('arch_bad_day', { pattern: dtStore.datePattern }),
+                      }
+                }
               />
             </div>
             {shownView === 'day' && (
@@ -574,6 +627,18 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
               lan={lan}
               onPosition={setPosition}
               handleRef={playerRef}
+            />
+            <ScenesStrip
+              span={playing}
+              scenes={scenes?.key === playKey ? scenes.marks : null}
+              notices={strip?.notices ?? []}
+              rule={noticeRule}
+              rules={ruleOptions}
+              onRule={setNoticeRule}
+              order={classOrder}
+              className={groups.classLabel}
+              position={position}
+              onSeek={(at) => playerRef.current?.seekTo(at)}
             />
           </div>
         ) : null}
