@@ -213,6 +213,34 @@ describe('event and snapshot archives', { timeout: 300_000 }, () => {
       label,
     );
 
+  test('a played span shows its detections per class and its notices', async () => {
+    const page = app.page;
+    const end = new Date(Math.floor(Date.now() / 1000) * 1000 - 60_000);
+    const start = new Date(end.getTime() - 15 * 60_000);
+    await open(
+      page,
+      `#/archive/video?camera=1&from=${start.toISOString()}&to=${end.toISOString()}`,
+    );
+    await waitFor(
+      page,
+      `!!document.querySelector('.va-scenes') && !document.querySelector('.va-scenes-wait')`,
+    );
+    const lanes = await page.$$eval('.va-scenes .va-lane', (els) =>
+      els.map((e) => ({
+        label: e.querySelector('.va-lane-label')?.textContent ?? '',
+        runs: e.querySelectorAll('.va-lane-run').length,
+      })),
+    );
+    // Camera 1 has a notice with its snapshot every three minutes in the stand-in's history.
+    const classLanes = lanes.filter((l) => l.label && l.label !== 'Notices');
+    assert.ok(classLanes.length > 0 && classLanes.every((l) => l.runs > 0), JSON.stringify(lanes));
+    assert.ok(
+      classLanes.every((l) => !/^Class \d+$/.test(l.label)),
+      'classes are named',
+    );
+    assert.ok((lanes.find((l) => l.label === 'Notices')?.runs ?? 0) >= 3, JSON.stringify(lanes));
+  });
+
   const savedFiles = () => readdirSync(downloads).filter((f) => f.startsWith('Desktop_'));
 
   test('a card saves its snapshot into the downloads folder; a broken picture says so', async () => {
@@ -309,6 +337,17 @@ describe('event and snapshot archives', { timeout: 300_000 }, () => {
       await open(page, '#/archive/video');
       await waitFor(page, `document.querySelectorAll('.va-bucket').length > 0`);
       await openCalendar(page);
+    });
+    const end = new Date(Math.floor(Date.now() / 1000) * 1000 - 60_000);
+    const span = `from=${new Date(end.getTime() - 15 * 60_000).toISOString()}&to=${end.toISOString()}`;
+    await screenshotSet(app, 'archive-video-playing', async (page) => {
+      await useAppliance(page);
+      await open(page, `#/archive/video?camera=1&${span}`);
+      await waitFor(page, `document.querySelectorAll('.va-scenes .va-lane-run').length > 0`);
+      await waitFor(
+        page,
+        `(document.querySelector('[data-testid="recording-video"]')?.getVideoPlaybackQuality().totalVideoFrames ?? 0) > 2`,
+      );
     });
     await screenshotSet(app, 'archive-video-week', async (page) => {
       await useAppliance(page);
