@@ -93,11 +93,14 @@ export function ScenesStrip({
         <span className="va-lane-label" />
         <div className="va-lane-strip va-lane-axis">
           <span className="va-axis-end">{clockText(span.start)}</span>
-          {spanTicks(span.start, span.end).map((d) => (
-            <span key={d.getTime()} className="va-axis-tick" style={{ left: pct(frac(d)) }}>
-              {clockText(d).slice(0, 5)}
-            </span>
-          ))}
+          {/* The two ends carry their own labels; ticks too close to them would run into them. */}
+          {spanTicks(span.start, span.end)
+            .filter((d) => frac(d) > 0.15 && frac(d) < 0.85)
+            .map((d) => (
+              <span key={d.getTime()} className="va-axis-tick" style={{ left: pct(frac(d)) }}>
+                {clockText(d).slice(0, 5)}
+              </span>
+            ))}
           <span className="va-axis-end va-axis-last">{clockText(span.end)}</span>
         </div>
       </div>

@@ -594,6 +594,39 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
             )}
           </div>
         )}
+        {timelineError ? (
+          <ErrorState
+            title={t('arch_timeline_failed', { error: timelineError })}
+            action={
+              <Button variant="secondary" onClick={() => setReloadKey((n) => n + 1)}>
+                {t('common_retry')}
+              </Button>
+            }
+          />
+        ) : buckets && span ? (
+          <Timeline
+            span={span}
+            zone={ZONE}
+            buckets={buckets}
+            groups={groups}
+            playing={playing}
+            position={position}
+            selection={shownView === 'day' ? selection : null}
+            label={t('arch_timeline_label', { date: spanText })}
+            onPick={playBucket}
+            onSeek={(at) => playerRef.current?.seekTo(at)}
+          />
+        ) : (
+          <div className="va-wait va-wait-strip" role="status">
+            <Spinner size={20} />
+            <span>{timelineNote ?? t('arch_loading_timeline')}</span>
+          </div>
+        )}
+        {!playing && buckets && (
+          <p className="va-hint">
+            {shownView === 'day' ? t('arch_pick_interval') : t('arch_pick_day_on_strip')}
+          </p>
+        )}
         <ExportPanel
           api={api}
           job={job}
@@ -642,39 +675,6 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
             />
           </div>
         ) : null}
-        {timelineError ? (
-          <ErrorState
-            title={t('arch_timeline_failed', { error: timelineError })}
-            action={
-              <Button variant="secondary" onClick={() => setReloadKey((n) => n + 1)}>
-                {t('common_retry')}
-              </Button>
-            }
-          />
-        ) : buckets && span ? (
-          <Timeline
-            span={span}
-            zone={ZONE}
-            buckets={buckets}
-            groups={groups}
-            playing={playing}
-            position={position}
-            selection={shownView === 'day' ? selection : null}
-            label={t('arch_timeline_label', { date: spanText })}
-            onPick={playBucket}
-            onSeek={(at) => playerRef.current?.seekTo(at)}
-          />
-        ) : (
-          <div className="va-wait va-wait-strip" role="status">
-            <Spinner size={20} />
-            <span>{timelineNote ?? t('arch_loading_timeline')}</span>
-          </div>
-        )}
-        {!playing && buckets && (
-          <p className="va-hint">
-            {shownView === 'day' ? t('arch_pick_interval') : t('arch_pick_day_on_strip')}
-          </p>
-        )}
       </>
     );
   }
