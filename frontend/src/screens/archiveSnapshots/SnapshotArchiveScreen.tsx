@@ -1,5 +1,13 @@
 import { observer } from 'mobx-react-lite';
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type ReactNode,
+} from 'react';
 import { useNavigate } from 'react-router-dom';
 import { paths } from '../../app/routes';
 import { t, tPlural } from '../../core/i18n';
@@ -61,6 +69,18 @@ import { runDownload, type ItemDownload } from './downloads';
 import './archive.css';
 
 const LIST_TIMEOUT_MS = 25000;
+const ROOMY = '(min-width: 1100px) and (min-height: 700px)';
+
+function useMediaQuery(query: string): boolean {
+  return useSyncExternalStore(
+    (changed) => {
+      const list = window.matchMedia(query);
+      list.addEventListener('change', changed);
+      return () => list.removeEventListener('change', changed);
+    },
+    () => window.matchMedia(query).matches,
+  );
+}
 const ROW_HEIGHT = 84;
 const HEADING_HEIGHT = 36;
 const SAVED_SHOWN_MS = 3500;
@@ -246,9 +266,10 @@ const Archive = observer(function Archive({ uuid }: { uuid: string }) {
   const [batch, setBatch] = useState<{ at: number; n: number } | null>(null);
   const [zoom, setZoom] = useState<Scene | null>(null);
   // On a small window the filters fold away so the list has room; their summary stays shown.
-  const [filtersOpen, setFiltersOpen] = useState(
-    () => window.innerWidth >= 1100 && window.innerHeight >= 700,
-  );
+  // Once the user opens or closes them, that choice holds.
+  const roomy = useMediaQuery(ROOMY);
+  const [filtersChoice, setFiltersOpen] = useState<boolean | null>(null);
+  const filtersOpen = filtersChoice ?? roomy;
   const seq = useRef(0);
 
   const load = useCallback(
