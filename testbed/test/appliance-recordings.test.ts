@@ -163,11 +163,16 @@ describe('recorded spans', { timeout: 240_000 }, () => {
     }
   });
 
+  const utcDay = (daysAgo: number) =>
+    new Date(Math.floor(Date.now() / 86_400_000 - daysAgo) * 86_400_000);
+  const compact = (d: Date) => d.toISOString().slice(0, 19).replace(/[-:]/g, '').replace('T', '-');
+
   test('the day timeline has five-minute buckets, unrecorded in the first five minutes of each hour', async () => {
+    const day = utcDay(1);
     const r = await call('POST', '/api/report/events/split/', {
       camera_id: 1,
-      start: '2024-05-01T00:00:00.000Z',
-      end: '2024-05-02T00:00:00.000Z',
+      start: day.toISOString(),
+      end: new Date(day.getTime() + 86_400_000).toISOString(),
       full_report: true,
     });
     assert.equal(r.status, 200);
@@ -177,5 +182,38 @@ describe('recorded spans', { timeout: 240_000 }, () => {
       buckets.slice(0, 13).map((b) => b.recorded),
       [false, ...Array<boolean>(11).fill(true), false],
     );
+  });
+
+  test('recorded intervals start a month back, leave out the days told, and match the timeline', async () => {
+    const intervals = async (from: Date, to: Date) => {
+      const r = await call(
+        'GET',
+        `/api/recorder/all_playlists/?camera=1&start=${compact(from)}&end=${compact(to)}`,
+      );
+      assert.equal(r.status, 200);
+      return r.json as unknown as { start: string; end: string }[];
+    };
+    const old = await intervals(utcDay(45), utcDay(31));
+    assert.deepEqual(old, [], 'nothing older than thirty days');
+    const gap = utcDay(3);
+    app.controls.leaveUnrecorded([gap.toISOString().slice(0, 10)]);
+    try {
+      const list = await intervals(utcDay(4), utcDay(1));
+      assert.equal(list.length, 48, 'two recorded days of 24 stretches each');
+      assert.ok(list.every((i) => !i.start.startsWith(compact(gap).slice(0, 8))));
+      assert.equal(list[0]!.start, compact(new Date(utcDay(4).getTime() + 5 * 60_000)));
+      const split = await call('POST', '/api/report/events/split/', {
+        camera_id: 1,
+        start: gap.toISOString(),
+        end: new Date(gap.getTime() + 86_400_000).toISOString(),
+        full_report: true,
+      });
+      const buckets = split.json as unknown as { recorded: boolean }[];
+      assert.equal(buckets.filter((b) => b.recorded).length, 0);
+    } finally {
+      app.controls.leaveUnrecorded([]);
+    }
+    const bad = await call('GET', '/api/recorder/all_playlists/?camera=1&start=x&end=y');
+    assert.equal(bad.status, 400);
   });
 });

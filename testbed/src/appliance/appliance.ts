@@ -11,7 +11,7 @@ import { ChannelSession } from './link/channel-session.js';
 import { LinkProtocol } from './link/protocol.js';
 import type { HlsKind, RecordingProfile } from './media/recordings.js';
 import { Recordings } from './media/recordings.js';
-import { archiveRoutes } from './routes/archive.js';
+import { archiveRoutes, archiveState } from './routes/archive.js';
 import { Stills } from './media/stills.js';
 import type { CloudPairingPort } from '../cloud/device-auth.ts';
 import { MdnsResponder } from './mdns/responder.js';
@@ -52,6 +52,8 @@ export interface ApplianceOptions {
   host?: string | null;
   port?: number;
   cameraNames?: string[];
+  /** Whole days back the recorder holds video for (default 30). */
+  recordedDays?: number;
   /** Past notices the feed starts with (none by default). */
   feedHistory?: number;
   /** Cameras whose stream connects but never carries a picture. */
@@ -193,6 +195,7 @@ export class Appliance {
       stills: new Stills(ffmpeg, fontFile),
       recordings: new Recordings(cacheDir, ffmpeg, fontFile),
       recorderFaults: { busy: 0, failingSegments: new Set() },
+      archive: archiveState(Date.now(), options.recordedDays ?? 30),
       liveView: this.liveView,
       maintenance: new MaintenanceState(),
       startedAt: Date.now(),
@@ -209,13 +212,14 @@ export class Appliance {
       systemRoutes,
       maintenanceRoutes,
       storageRoutes,
-      // Before the camera table, whose "/api/camera/:id/" would take "discovery" for an id.
+      // Before the camera table, whose "/api/camera/:id/" would take "discovery" or
+      // "od-objects" for an id.
       cameraDiscoveryRoutes,
+      archiveRoutes,
       cameraRoutes,
       feedRoutes,
       feedArchiveRoutes,
       recorderRoutes,
-      archiveRoutes,
       webrtcRoutes,
       pairingRoutes,
       usersRoutes,

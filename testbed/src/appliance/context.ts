@@ -5,6 +5,7 @@ import type { CloudPairingPort } from '../cloud/device-auth.ts';
 import type { Camera, User } from './state.js';
 import type { TokenIssuer } from './tokens.js';
 import type { MaintenanceState } from './maintenance/state.js';
+import type { ArchiveState } from './routes/archive.js';
 import type { LanLiveView } from './webrtc/lan-live-view.js';
 
 export interface Identity {
@@ -31,6 +32,8 @@ export interface ApplianceContext {
   };
   /** Recorder faults: answers "error 201" (busy) this many more times; segments that fail. */
   recorderFaults: { busy: number; failingSegments: Set<string> };
+  /** Which days the recorder holds video for. */
+  archive: ArchiveState;
   stills: Stills;
   recordings: Recordings;
   liveView: LanLiveView;

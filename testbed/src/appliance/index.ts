@@ -35,6 +35,8 @@ export interface RunningAppliance {
     recorderBusy(times: number): void;
     /** Segments by file name (e.g. "seg004.ts") that answer 500 until cleared. */
     failSegments(names: string[]): void;
+    /** Whole UTC days ("YYYY-MM-DD") the recorder holds nothing for, until set again. */
+    leaveUnrecorded(days: string[]): void;
   };
   stop(): Promise<void>;
 }
@@ -80,6 +82,9 @@ export async function startAppliance(options: ApplianceOptions = {}): Promise<Ru
       },
       failSegments: (names) => {
         appliance.context.recorderFaults.failingSegments = new Set(names);
+      },
+      leaveUnrecorded: (days) => {
+        appliance.context.archive.unrecordedDays = new Set(days);
       },
     },
     stop: () => appliance.stop(),

@@ -5,6 +5,7 @@ import { feedTexts } from './en/feed';
 import { systemTexts } from './en/system';
 import { accountAdminTexts } from './en/accountAdmin';
 import { linkTexts } from './en/link';
+import { archiveTexts } from './en/archives';
 
 // Reference table: every other language falls back to these texts.
 const baseTexts = {
@@ -178,6 +179,7 @@ export const en = {
   ...systemTexts,
   ...accountAdminTexts,
   ...linkTexts,
+  ...archiveTexts,
 };
 
 // Every text the page can show is named by one of these keys.

@@ -15,7 +15,8 @@ export function VirtualList<T>({
   onNearEnd,
 }: {
   items: readonly T[];
-  rowHeight: number;
+  // One height for all rows, or one per row (headings between rows, say).
+  rowHeight: number | ((item: T, index: number) => number);
   renderRow: (item: T, index: number) => ReactNode;
   rowKey: (item: T, index: number) => string;
   label: string;
@@ -30,7 +31,8 @@ export function VirtualList<T>({
   const virtualizer = useVirtualizer({
     count: items.length,
     getScrollElement: () => scroller.current,
-    estimateSize: () => rowHeight,
+    estimateSize: (index) =>
+      typeof rowHeight === 'number' ? rowHeight : rowHeight(items[index]!, index),
     getItemKey: (index) => rowKey(items[index], index),
     overscan,
   });

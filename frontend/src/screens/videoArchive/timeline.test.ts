@@ -3,11 +3,11 @@ import {
   classColour,
   classesPresent,
   clipOf,
-  dayBounds,
   nearestRecorded,
   parseBuckets,
-  shiftDay,
+  recordedRuns,
 } from './timeline';
+import { dayBounds, shiftDay } from './calendar';
 
 const raw = (
   from: string,
@@ -66,6 +66,22 @@ describe('day timeline', () => {
     expect(nearestRecorded(buckets, 4, -1)).toBe(1);
     expect(nearestRecorded(buckets, 4, 1)).toBeNull();
     expect(nearestRecorded(buckets, -1, 1)).toBe(1);
+  });
+
+  it('draws adjacent recorded buckets as one run and keeps gaps apart', () => {
+    const at = (m: number) => new Date(Date.UTC(2024, 4, 1, 10, m));
+    const runs = recordedRuns(
+      [true, true, false, true].map((recorded, i) => ({
+        from: at(i * 5),
+        to: at(i * 5 + 5),
+        recorded,
+        detections: [],
+      })),
+    );
+    expect(runs.map((r) => [r.from.getUTCMinutes(), r.to.getUTCMinutes()])).toEqual([
+      [0, 10],
+      [15, 20],
+    ]);
   });
 
   it('makes a clip of whole seconds from two picks in either order', () => {

@@ -72,27 +72,6 @@ export function nearestRecorded(
   return null;
 }
 
-// The start of a local calendar day and the next one.
-export function dayBounds(day: string): { start: Date; end: Date } | null {
-  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(day);
-  if (!m) return null;
-  const start = new Date(+m[1]!, +m[2]! - 1, +m[3]!);
-  if (Number.isNaN(start.getTime())) return null;
-  const end = new Date(+m[1]!, +m[2]! - 1, +m[3]! + 1);
-  return { start, end };
-}
-
-export function dayOf(d: Date): string {
-  const p = (n: number) => String(n).padStart(2, '0');
-  return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}`;
-}
-
-export function shiftDay(day: string, by: number): string {
-  const b = dayBounds(day);
-  if (!b) return day;
-  return dayOf(new Date(b.start.getFullYear(), b.start.getMonth(), b.start.getDate() + by));
-}
-
 // Where a moment sits on the day's strip, 0..1.
 export function stripFraction(at: Date, start: Date, end: Date): number {
   const total = end.getTime() - start.getTime();
@@ -107,4 +86,17 @@ export function clipOf(a: Bucket, b: Bucket): { start: Date; end: Date } {
     start: new Date(Math.floor(first.from.getTime() / 1000) * 1000),
     end: new Date(Math.ceil(last.to.getTime() / 1000) * 1000),
   };
+}
+
+// Recorded stretches as one run each: adjacent recorded buckets drawn apart would show seams.
+export function recordedRuns(buckets: readonly Bucket[]): { from: Date; to: Date }[] {
+  const runs: { from: Date; to: Date }[] = [];
+  for (const b of buckets) {
+    if (!b.recorded) continue;
+    const last = runs[runs.length - 1];
+    if (last && last.to.getTime() >= b.from.getTime()) {
+      if (b.to > last.to) last.to = b.to;
+    } else runs.push({ from: b.from, to: b.to });
+  }
+  return runs;
 }

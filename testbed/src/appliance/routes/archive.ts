@@ -1,9 +1,10 @@
 import type { ApplianceContext } from '../context.js';
 import { detail, json, readJson, type Route } from '../http/types.js';
+import { compactForm, parseCompactForm } from './recorder.js';
 
 const BUCKET_MS = 5 * 60_000;
 const HOUR_MS = 3600_000;
-/** Recording pauses for the first five minutes of every hour (as all_playlists says). */
+/** Recording pauses for the first five minutes of every hour. */
 const GAP_MS = 5 * 60_000;
 
 /** A small deterministic hash, so the same bucket always shows the same detections. */
@@ -12,6 +13,44 @@ function mix(a: number, b: number): number {
   h = Math.imul(h ^ (h >>> 15), 2246822507);
   h = Math.imul(h ^ (h >>> 13), 3266489909);
   return (h ^ (h >>> 16)) >>> 0;
+}
+
+const DAY_MS = 24 * HOUR_MS;
+
+/** What the recorder holds: everything since `recordedSince`, except whole UTC days left out. */
+export interface ArchiveState {
+  recordedSince: number;
+  /** "YYYY-MM-DD" (UTC) days with no recording at all. */
+  unrecordedDays: Set<string>;
+}
+
+export function archiveState(now: number, recordedDays: number): ArchiveState {
+  return {
+    recordedSince: Math.floor(now / DAY_MS) * DAY_MS - recordedDays * DAY_MS,
+    unrecordedDays: new Set(),
+  };
+}
+
+/**
+ * The recorded intervals in [start, end) up to now: continuous recording with a gap in the
+ * first five minutes of every hour, from `recordedSince`, skipping the days left out.
+ */
+export function recordedIntervals(
+  state: ArchiveState,
+  start: number,
+  end: number,
+  now: number,
+): { start: number; end: number }[] {
+  const out: { start: number; end: number }[] = [];
+  const from = Math.max(start, state.recordedSince);
+  const until = Math.min(end, now);
+  for (let t = Math.floor(from / HOUR_MS) * HOUR_MS; t < until; t += HOUR_MS) {
+    if (state.unrecordedDays.has(new Date(t).toISOString().slice(0, 10))) continue;
+    const a = Math.max(t + GAP_MS, from);
+    const b = Math.min(t + HOUR_MS, until);
+    if (b > a) out.push({ start: a, end: b });
+  }
+  return out;
 }
 
 export interface TimelineBucket {
@@ -23,6 +62,7 @@ export interface TimelineBucket {
 
 /** Five-minute buckets of [start, end) up to now, with recordings and made-up detections. */
 export function splitTimeline(
+  state: ArchiveState,
   cameraId: number,
   start: Date,
   end: Date,
@@ -39,15 +79,31 @@ export function splitTimeline(
     out.push({
       from_dt_iso: new Date(t).toISOString(),
       to_dt_iso: new Date(t + BUCKET_MS).toISOString(),
-      recorded: t % HOUR_MS >= GAP_MS,
+      recorded: recordedIntervals(state, t, t + BUCKET_MS, now).length > 0,
       detections,
     });
   }
   return out;
 }
 
+/** The detector's object classes by id, as the notices and scene reports number them. */
+export const OBJECT_CLASSES: Record<string, string> = {
+  '0': 'person',
+  '1': 'bicycle',
+  '2': 'car',
+  '3': 'motorcycle',
+  '5': 'bus',
+  '7': 'truck',
+  '15': 'cat',
+  '16': 'dog',
+  '24': 'backpack',
+  '100': 'helmet',
+  '120': 'face',
+};
+
 export function archiveRoutes(ctx: ApplianceContext): Route[] {
   return [
+    { method: 'GET', path: '/api/camera/od-objects/', handler: () => json(200, OBJECT_CLASSES) },
     {
       method: 'POST',
       path: '/api/report/events/split/',
@@ -61,7 +117,27 @@ export function archiveRoutes(ctx: ApplianceContext): Route[] {
           return detail(400, 'start and end must be ISO times with end after start.');
         if (end.getTime() - start.getTime() > 31 * 24 * HOUR_MS)
           return detail(400, 'A span of at most 31 days can be split.');
-        return json(200, splitTimeline(camera.id, start, end, Date.now()));
+        return json(200, splitTimeline(ctx.archive, camera.id, start, end, Date.now()));
+      },
+    },
+    {
+      method: 'GET',
+      path: '/api/recorder/all_playlists/',
+      handler: ({ req }) => {
+        const start = parseCompactForm(req.query.get('start'));
+        const end = parseCompactForm(req.query.get('end'));
+        if (!ctx.cameraById(Number(req.query.get('camera'))))
+          return detail(404, 'Camera not found.');
+        if (!start || !end || end <= start)
+          return detail(400, 'start and end must be "YYYYMMDD-HHMMSS".');
+        const list = recordedIntervals(ctx.archive, start.getTime(), end.getTime(), Date.now());
+        return json(
+          200,
+          list.map((i) => ({
+            start: compactForm(new Date(i.start)),
+            end: compactForm(new Date(i.end)),
+          })),
+        );
       },
     },
   ];

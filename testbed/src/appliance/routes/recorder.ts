@@ -175,28 +175,5 @@ export function recorderRoutes(ctx: ApplianceContext): Route[] {
         return rangedFile(req, data, 'video/mp4');
       },
     },
-    {
-      method: 'GET',
-      path: '/api/recorder/all_playlists/',
-      handler: ({ req }) => {
-        const start = parseCompactForm(req.query.get('start'));
-        const end = parseCompactForm(req.query.get('end'));
-        if (!ctx.cameraById(Number(req.query.get('camera'))))
-          return detail(404, 'Camera not found.');
-        if (!start || !end || end <= start)
-          return detail(400, 'start and end must be "YYYYMMDD-HHMMSS".');
-        // Continuous recording with a gap of five minutes at the top of every hour.
-        const intervals: { start: string; end: string }[] = [];
-        const hour = 3600_000;
-        const until = Math.min(end.getTime(), Date.now());
-        for (let t = Math.floor(start.getTime() / hour) * hour; t < until; t += hour) {
-          const from = Math.max(t + 5 * 60_000, start.getTime());
-          const to = Math.min(t + hour, until);
-          if (to > from)
-            intervals.push({ start: compactForm(new Date(from)), end: compactForm(new Date(to)) });
-        }
-        return json(200, intervals);
-      },
-    },
   ];
 }
