@@ -468,9 +468,9 @@ describe('event feed on the LAN road', () => {
     await app.page.locator('xpath///button[normalize-space(.)="All snapshots"]').click();
     await app.page.waitForFunction(
       () =>
-        document
-          .querySelector('[aria-label="Archive"] [role=listitem]')
-          ?.textContent?.match(/\d+%/),
+        [...document.querySelectorAll('[aria-label="Archive"] [role=listitem]')].some((item) =>
+          /\d+%/.test(item.textContent ?? ''),
+        ),
       { timeout: 30000 },
     );
     await shoot(app, 'archive-scenes');
