@@ -238,13 +238,11 @@ describe('appliance administration on the LAN road', () => {
     }
   });
 
-  // Run after the users test in the same session, the frame stays on "Waiting for the
-  // appliance to come back online…" although the LAN login succeeded; alone it passes. Kept
-  // as a to-do, so its outcome stays visible, until the frame's online rule is looked at with
-  // the dashboard's start-up pick in place.
+  // Run after the users test, the window starts signed in and the dashboard opens the
+  // appliance over the cloud, which never answers here: the LAN session must carry the screens
+  // while that attempt is still under way.
   test(
     'a network change drops the appliance for a moment and the screen recovers',
-    { todo: true },
     async () => {
       const app = await startApp({ env: env(), timeoutMs: 60000 });
       const { page } = app;

@@ -6,7 +6,8 @@ import { warn } from '../../core/log';
 import { ScreenHeader } from '../../core/shell/ScreenHeader';
 import { useStores } from '../../core/stores/context';
 import { Button, Card, Spinner, TextField } from '../../core/ui/kit';
-import { ApplianceFrame, type ApplianceApi } from '../applianceFrame/ApplianceFrame';
+import { ApplianceFrame } from '../applianceFrame/ApplianceFrame';
+import type { ApplianceHandle } from '../applianceFrame/useAppliance';
 import { errorOf } from './NetworkScreen';
 import {
   callFailure,
@@ -40,7 +41,7 @@ const EthernetForm = observer(function EthernetForm({
   api,
   code,
 }: {
-  api: ApplianceApi;
+  api: ApplianceHandle;
   code: string;
 }) {
   const { toastStore } = useStores();
@@ -56,7 +57,7 @@ const EthernetForm = observer(function EthernetForm({
   const load = useCallback(
     async (fill: boolean): Promise<boolean> => {
       try {
-        const r = await request('GET', '/api/network/status/', undefined, 20000);
+        const r = await request('GET', '/api/network/status/', undefined, undefined, 20000);
         if (r.status < 200 || r.status >= 300) {
           setLoadError(callFailure(r.status, r.data, r.text));
           warn({ 'ethernet status fetch failed': r.status });
@@ -126,6 +127,7 @@ const EthernetForm = observer(function EthernetForm({
         'POST',
         '/api/network/ethernet/connect/',
         ethernetBody(code, form),
+        undefined,
         45000,
       );
       if (r.status < 200 || r.status >= 300) throw new Error(callFailure(r.status, r.data, r.text));

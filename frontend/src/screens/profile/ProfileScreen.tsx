@@ -10,7 +10,7 @@ import { useServiceReveal } from '../../core/shell/useServiceReveal';
 import { useStores } from '../../core/stores/context';
 import { Button, Card, Select, Switch } from '../../core/ui/kit';
 import { useLink } from '../../link/context';
-import { useChosenAppliance } from '../applianceFrame/ApplianceFrame';
+import { useChosenAppliance } from '../applianceFrame/useAppliance';
 import { LogControls } from './LogControls';
 import { UpdateSection } from './UpdateSection';
 import './profile.css';

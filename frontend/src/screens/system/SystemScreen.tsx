@@ -40,7 +40,11 @@ import {
   uptimeParts,
   type UpdateOutcome,
 } from './systemModel';
-import { useAppliance, useChosenAppliance, type ApplianceHandle } from './useAppliance';
+import {
+  useAppliance,
+  useChosenAppliance,
+  type ApplianceHandle,
+} from '../applianceFrame/useAppliance';
 import './system.css';
 
 type Info = Record<string, unknown>;
@@ -186,7 +190,7 @@ const UpdateBlock = observer(function UpdateBlock({
           variant="secondary"
           size="sm"
           busy={checking}
-          disabled={!handle.linkUp || running}
+          disabled={!handle.online || running}
           onClick={() => void check()}
         >
           {checking ? t('sys_checking_update') : t('sys_check_update')}
@@ -201,7 +205,7 @@ const UpdateBlock = observer(function UpdateBlock({
           <Button
             size="sm"
             busy={running}
-            disabled={!handle.linkUp || running}
+            disabled={!handle.online || running}
             onClick={() => void run()}
           >
             {running ? t('sys_updating') : t('sys_update')}
@@ -288,7 +292,7 @@ export const PowerButtons = observer(function PowerButtons({
       setBusy(null);
     }
   };
-  const off = !handle.linkUp || busy !== null;
+  const off = !handle.online || busy !== null;
   return (
     <div className="sys-power">
       {permissionsStore.has('system_restart') && (
@@ -398,7 +402,7 @@ const NtpCard = observer(function NtpCard({
         </span>
       </label>
       <div className="sys-actions">
-        <Button busy={syncing} disabled={!handle.linkUp} onClick={() => void sync()}>
+        <Button busy={syncing} disabled={!handle.online} onClick={() => void sync()}>
           {syncing ? t('sys_ntp_syncing') : t('sys_ntp_sync')}
         </Button>
       </div>
@@ -756,7 +760,7 @@ const ApplianceColumn = observer(function ApplianceColumn({
         <button
           type="button"
           className="link-btn"
-          disabled={!handle.linkUp || logsBusy}
+          disabled={!handle.online || logsBusy}
           onClick={() => void downloadLogs()}
         >
           {t('sys_download_logs')}
@@ -773,7 +777,7 @@ const ApplianceColumn = observer(function ApplianceColumn({
         <button
           type="button"
           className="link-btn"
-          disabled={!handle.linkUp}
+          disabled={!handle.online}
           onClick={() => setBackupOpen(true)}
         >
           {t('sys_download_settings')}

@@ -4,7 +4,7 @@ import { warn } from '../../core/log';
 import { useStores } from '../../core/stores/context';
 import { Dialog } from '../../core/ui/Dialog';
 import { Button, Spinner, TextField } from '../../core/ui/kit';
-import type { ApplianceRequest } from '../applianceFrame/ApplianceFrame';
+import type { ApplianceRequest } from '../../link/applianceTask';
 import {
   accessBody,
   accessOf,

@@ -3,7 +3,7 @@ import { t } from '../../core/i18n';
 import { useStores } from '../../core/stores/context';
 import { Dialog } from '../../core/ui/Dialog';
 import { Button, Select, TextField } from '../../core/ui/kit';
-import type { ApplianceRequest } from '../applianceFrame/ApplianceFrame';
+import type { ApplianceRequest } from '../../link/applianceTask';
 import {
   refusalText,
   roleDisplayName,

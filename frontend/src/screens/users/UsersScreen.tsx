@@ -6,7 +6,8 @@ import { AccessDenied } from '../../core/shell/placeholders';
 import { ScreenHeader } from '../../core/shell/ScreenHeader';
 import { useStores } from '../../core/stores/context';
 import { Button, Card, Pill, Spinner } from '../../core/ui/kit';
-import { ApplianceFrame, type ApplianceApi } from '../applianceFrame/ApplianceFrame';
+import { ApplianceFrame } from '../applianceFrame/ApplianceFrame';
+import type { ApplianceHandle } from '../applianceFrame/useAppliance';
 import { AccountCard } from './AccountCard';
 import { rolePermissionAction, userControls, userRowActions } from './gating';
 import { Menu } from './Menu';
@@ -55,7 +56,7 @@ type Open =
 const ok = (status: number) => status >= 200 && status < 300;
 const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
-const UsersBody = observer(function UsersBody({ api }: { api: ApplianceApi }) {
+const UsersBody = observer(function UsersBody({ api }: { api: ApplianceHandle }) {
   const { brandStore, confirmStore, permissionsStore, toastStore } = useStores();
   const { request } = api;
   const [lists, setLists] = useState<Lists | null>(null);
