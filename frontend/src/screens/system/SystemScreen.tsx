@@ -15,7 +15,7 @@ import { openExternal } from '../../core/shell/external';
 import { ScreenHeader } from '../../core/shell/ScreenHeader';
 import { useServiceReveal } from '../../core/shell/useServiceReveal';
 import { useStores } from '../../core/stores/context';
-import { readLocal, writeLocal } from '../../core/storage';
+import { videoQualityStore } from '../../media/playback/videoQuality';
 import { Button, Card, Select, Spinner, Switch } from '../../core/ui/kit';
 import { paths } from '../../app/routes';
 import {
@@ -48,8 +48,6 @@ import {
 import './system.css';
 
 type Info = Record<string, unknown>;
-
-const limitKey = 'limitDownloads1080p';
 
 export function uptimeText(text: string): string {
   const parts = uptimeParts(text);
@@ -480,7 +478,6 @@ const LedCard = observer(function LedCard({
 
 const Preferences = observer(function Preferences() {
   const { themeStore, fontScaleStore } = useStores();
-  const [limit, setLimit] = useState(readLocal(limitKey) !== '0');
   const index = Math.max(
     0,
     fontScales.findIndex((f) => f.scale === fontScaleStore.scale),
@@ -538,11 +535,8 @@ const Preferences = observer(function Preferences() {
         <span className="pref-title">{t('sys_limit_1080')}</span>
         <Switch
           label={t('sys_limit_1080')}
-          checked={limit}
-          onChange={(v) => {
-            writeLocal(limitKey, v ? '1' : '0');
-            setLimit(v);
-          }}
+          checked={videoQualityStore.limit1080}
+          onChange={(v) => videoQualityStore.set(v)}
         />
       </div>
     </Card>
