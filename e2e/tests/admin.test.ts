@@ -261,6 +261,26 @@ describe('appliance administration on the LAN road', () => {
       );
       await screenshotSet(app, 'mobile-apps', (p) => waitText(p, 'Connected apps: 2'));
 
+      // The partner-access pane on its host page: found, asked about, granted.
+      await go(page, '/alerts');
+      await waitText(page, 'Grant or revoke access to your appliance for a Quorix organization.');
+      await clickButton(page, 'Provide access to my appliance');
+      await screenshotSet(app, 'alerts-partner-access', (p) =>
+        waitText(p, 'Provide access to my appliance'),
+      );
+      await clickButton(page, 'Provide access to my appliance');
+      await fill2(page, 'Your organization ID', 'ACME-1');
+      await clickButton(page, 'Search');
+      await waitText(page, 'Alarm receiving center');
+      await clickButton(page, 'Confirm');
+      await waitText(page, 'Are you sure you want to provide "Acme Security" with full access');
+      await page.click('.confirm-ok');
+      await waitText(page, 'This appliance appears under Pending Devices');
+
+      await go(page, '/profile');
+      await waitText(page, 'Use TURN relay servers');
+      await screenshotSet(app, 'profile', (p) => waitText(p, 'Ring for my own conferences'));
+
       await go(page, '/network');
       await waitText(page, 'External IP');
       await waitText(page, 'eth0');
