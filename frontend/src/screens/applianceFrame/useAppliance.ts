@@ -61,3 +61,12 @@ export function useAppliance(uuid: string): ApplianceHandle {
     [uuid, request, state.online, state.lan],
   );
 }
+
+// The chosen appliance's name for a screen's header; the screen must be an observer.
+export function useChosenApplianceName(): string | undefined {
+  const { devicesStore } = useStores();
+  const uuid = useChosenAppliance();
+  const device = uuid ? devicesStore.find(uuid) : undefined;
+  const name = device?.name || device?.serial_number;
+  return name ? String(name) : undefined;
+}

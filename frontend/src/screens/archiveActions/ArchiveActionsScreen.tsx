@@ -13,6 +13,7 @@ import { isOk } from '../system/systemModel';
 import {
   useAppliance,
   useChosenAppliance,
+  useChosenApplianceName,
   type ApplianceHandle,
 } from '../applianceFrame/useAppliance';
 import { SplitDialog, type ShareInfo } from './SplitDialog';
@@ -737,15 +738,13 @@ function Connected({ uuid }: { uuid: string }) {
 export const ArchiveActionsScreen = observer(function ArchiveActionsScreen() {
   const navigate = useNavigate();
   const uuid = useChosenAppliance();
-  const { devicesStore } = useStores();
-  const device = uuid ? devicesStore.find(uuid) : undefined;
-  const name = device?.name || device?.serial_number;
+  const name = useChosenApplianceName();
   return (
     <div className="screen">
       <ScreenHeader
         breadcrumb={{ label: t('sys_title'), onClick: () => navigate(paths.System) }}
         title={t('st_title')}
-        context={name ? String(name) : undefined}
+        context={name}
       />
       <div className="screen-body sys-body">
         {uuid ? <Connected uuid={uuid} /> : <p className="sys-notice">{t('sys_no_device')}</p>}

@@ -1,5 +1,7 @@
 import { observer } from 'mobx-react-lite';
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { useNavigate } from 'react-router-dom';
+import { paths } from '../../app/routes';
 import { t } from '../../core/i18n';
 import { warn } from '../../core/log';
 import { openExternal } from '../../core/shell/external';
@@ -9,7 +11,7 @@ import { Dialog } from '../../core/ui/Dialog';
 import { Button, Card, Pill, Spinner, TextField } from '../../core/ui/kit';
 import { useLink } from '../../link/context';
 import { ApplianceFrame } from '../applianceFrame/ApplianceFrame';
-import type { ApplianceHandle } from '../applianceFrame/useAppliance';
+import { useChosenApplianceName, type ApplianceHandle } from '../applianceFrame/useAppliance';
 import {
   applianceName,
   isDesktopSession,
@@ -21,16 +23,22 @@ import {
 } from './appSessions';
 import './mobileApps.css';
 
-export function MobileAppsScreen() {
+export const MobileAppsScreen = observer(function MobileAppsScreen() {
+  const name = useChosenApplianceName();
+  const navigate = useNavigate();
   return (
     <div className="screen">
-      <ScreenHeader title={t('apps_title')} />
+      <ScreenHeader
+        breadcrumb={{ label: t('sys_title'), onClick: () => navigate(paths.System) }}
+        title={t('apps_title')}
+        context={name}
+      />
       <div className="screen-body apps-body">
         <ApplianceFrame>{(api) => <Apps api={api} />}</ApplianceFrame>
       </div>
     </div>
   );
-}
+});
 
 const ok = (status: number) => status >= 200 && status < 300;
 const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));

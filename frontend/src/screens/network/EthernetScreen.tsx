@@ -7,7 +7,7 @@ import { ScreenHeader } from '../../core/shell/ScreenHeader';
 import { useStores } from '../../core/stores/context';
 import { Button, Card, Spinner, TextField } from '../../core/ui/kit';
 import { ApplianceFrame } from '../applianceFrame/ApplianceFrame';
-import type { ApplianceHandle } from '../applianceFrame/useAppliance';
+import { useChosenApplianceName, type ApplianceHandle } from '../applianceFrame/useAppliance';
 import { errorOf } from './NetworkScreen';
 import {
   callFailure,
@@ -21,21 +21,23 @@ import { RecoveryNotice } from './RecoveryNotice';
 import { useRecovery } from './useRecovery';
 import './network.css';
 
-export function EthernetScreen() {
+export const EthernetScreen = observer(function EthernetScreen() {
   const { code = '' } = useParams();
   const navigate = useNavigate();
+  const name = useChosenApplianceName();
   return (
     <div className="screen">
       <ScreenHeader
         breadcrumb={{ label: t('network_title'), onClick: () => navigate('/network') }}
         title={`${t('net_ethernet')} · ${code}`}
+        context={name}
       />
       <div className="screen-body network-body">
         <ApplianceFrame>{(api) => <EthernetForm api={api} code={code} />}</ApplianceFrame>
       </div>
     </div>
   );
-}
+});
 
 const EthernetForm = observer(function EthernetForm({
   api,

@@ -8,7 +8,7 @@ import { ScreenHeader } from '../../core/shell/ScreenHeader';
 import { useStores } from '../../core/stores/context';
 import { Button, Card, EmptyState, Pill } from '../../core/ui/kit';
 import { ApplianceFrame } from '../applianceFrame/ApplianceFrame';
-import type { ApplianceHandle } from '../applianceFrame/useAppliance';
+import { useChosenApplianceName, type ApplianceHandle } from '../applianceFrame/useAppliance';
 import {
   callFailure,
   isRefusalText,
@@ -18,16 +18,17 @@ import {
 } from './networkRules';
 import './network.css';
 
-export function NetworkScreen() {
+export const NetworkScreen = observer(function NetworkScreen() {
+  const name = useChosenApplianceName();
   return (
     <div className="screen">
-      <ScreenHeader title={t('network_title')} />
+      <ScreenHeader title={t('network_title')} context={name} />
       <div className="screen-body network-body">
         <ApplianceFrame>{(api) => <Overview api={api} />}</ApplianceFrame>
       </div>
     </div>
   );
-}
+});
 
 export const errorOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 

@@ -9,7 +9,7 @@ import { Dialog } from '../../core/ui/Dialog';
 import { Icon } from '../../core/ui/Icon';
 import { Button, Card, Pill, Spinner, TextField } from '../../core/ui/kit';
 import { ApplianceFrame } from '../applianceFrame/ApplianceFrame';
-import type { ApplianceHandle } from '../applianceFrame/useAppliance';
+import { useChosenApplianceName, type ApplianceHandle } from '../applianceFrame/useAppliance';
 import { errorOf } from './NetworkScreen';
 import {
   callFailure,
@@ -25,21 +25,23 @@ import './network.css';
 export const rescanAfterMs = [10_000, 20_000, 28_000, 36_000, 44_000];
 const armMs = 5000;
 
-export function WifiScreen() {
+export const WifiScreen = observer(function WifiScreen() {
   const { code = '' } = useParams();
   const navigate = useNavigate();
+  const name = useChosenApplianceName();
   return (
     <div className="screen">
       <ScreenHeader
         breadcrumb={{ label: t('network_title'), onClick: () => navigate('/network') }}
         title={`${t('net_wifi_networks')} · ${code}`}
+        context={name}
       />
       <div className="screen-body network-body">
         <ApplianceFrame>{(api) => <WifiList api={api} code={code} />}</ApplianceFrame>
       </div>
     </div>
   );
-}
+});
 
 export const WifiList = observer(function WifiList({
   api,

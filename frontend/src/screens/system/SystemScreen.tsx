@@ -43,6 +43,7 @@ import {
 import {
   useAppliance,
   useChosenAppliance,
+  useChosenApplianceName,
   type ApplianceHandle,
 } from '../applianceFrame/useAppliance';
 import './system.css';
@@ -848,12 +849,10 @@ class RenderGuard extends Component<{ children: ReactNode }, { error: Error | nu
 
 export const SystemScreen = observer(function SystemScreen() {
   const uuid = useChosenAppliance();
-  const { devicesStore } = useStores();
-  const device = uuid ? devicesStore.find(uuid) : undefined;
-  const name = device?.name || device?.serial_number;
+  const name = useChosenApplianceName();
   return (
     <div className="screen">
-      <ScreenHeader title={t('sys_title')} context={name ? String(name) : undefined} />
+      <ScreenHeader title={t('sys_title')} context={name} />
       <div className="screen-body sys-body">
         <RenderGuard>
           {uuid ? (

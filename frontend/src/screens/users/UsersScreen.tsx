@@ -7,7 +7,7 @@ import { ScreenHeader } from '../../core/shell/ScreenHeader';
 import { useStores } from '../../core/stores/context';
 import { Button, Card, Pill, Spinner } from '../../core/ui/kit';
 import { ApplianceFrame } from '../applianceFrame/ApplianceFrame';
-import type { ApplianceHandle } from '../applianceFrame/useAppliance';
+import { useChosenApplianceName, type ApplianceHandle } from '../applianceFrame/useAppliance';
 import { AccountCard } from './AccountCard';
 import { rolePermissionAction, userControls, userRowActions } from './gating';
 import { Menu } from './Menu';
@@ -28,16 +28,17 @@ import {
 } from './userRules';
 import './users.css';
 
-export function UsersScreen() {
+export const UsersScreen = observer(function UsersScreen() {
+  const name = useChosenApplianceName();
   return (
     <div className="screen">
-      <ScreenHeader title={t('usr_title')} />
+      <ScreenHeader title={t('usr_title')} context={name} />
       <div className="screen-body users-body">
         <ApplianceFrame>{(api) => <UsersBody api={api} />}</ApplianceFrame>
       </div>
     </div>
   );
-}
+});
 
 interface Lists {
   users: ApplianceUser[];
