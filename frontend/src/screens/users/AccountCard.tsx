@@ -1,9 +1,9 @@
 import { observer } from 'mobx-react-lite';
 import { useCallback, useEffect, useState } from 'react';
 import { t } from '../../core/i18n';
+import { FieldError, FormDialog } from './FormDialog';
 import { warn } from '../../core/log';
 import { useStores } from '../../core/stores/context';
-import { Dialog } from '../../core/ui/Dialog';
 import { Button, Card, Pill, TextField } from '../../core/ui/kit';
 import { useLink } from '../../link/context';
 import type { ApplianceHandle } from '../applianceFrame/useAppliance';
@@ -167,43 +167,22 @@ function AccountDialog({
           setErrors({ ...errors, [key]: '' });
         }}
       />
-      {errors[key] && <p className="form-error">{errors[key]}</p>}
+      <FieldError text={errors[key]} />
     </>
   );
   return (
-    <Dialog
+    <FormDialog
       title={t('acct_edit_title')}
+      busy={busy}
+      formError={errors['form']}
+      onSave={save}
       onClose={onClose}
-      footer={
-        <>
-          <Button variant="secondary" onClick={onClose}>
-            {t('usr_cancel')}
-          </Button>
-          <Button busy={busy} onClick={() => void save()}>
-            {t('usr_save')}
-          </Button>
-        </>
-      }
     >
-      <form
-        className="user-form"
-        onSubmit={(e) => {
-          e.preventDefault();
-          void save();
-        }}
-      >
-        {field('username', t('acct_username'))}
-        {field('email', t('acct_email'))}
-        {field('first_name', t('usr_first_name'))}
-        {field('last_name', t('usr_last_name'))}
-        {errors['form'] && (
-          <p className="form-error" role="alert">
-            {errors['form']}
-          </p>
-        )}
-        <button type="submit" hidden />
-      </form>
-    </Dialog>
+      {field('username', t('acct_username'))}
+      {field('email', t('acct_email'))}
+      {field('first_name', t('usr_first_name'))}
+      {field('last_name', t('usr_last_name'))}
+    </FormDialog>
   );
 }
 
@@ -265,42 +244,21 @@ function PasswordDialog({
           setErrors({ ...errors, [key]: undefined });
         }}
       />
-      {errors[key] && <p className="form-error">{errors[key]}</p>}
+      <FieldError text={errors[key]} />
     </>
   );
   return (
-    <Dialog
+    <FormDialog
       title={t('acct_change_password')}
+      busy={busy}
+      formError={errors.form}
+      onSave={save}
       onClose={onClose}
-      footer={
-        <>
-          <Button variant="secondary" onClick={onClose}>
-            {t('usr_cancel')}
-          </Button>
-          <Button busy={busy} onClick={() => void save()}>
-            {t('usr_save')}
-          </Button>
-        </>
-      }
     >
-      <form
-        className="user-form"
-        onSubmit={(e) => {
-          e.preventDefault();
-          void save();
-        }}
-      >
-        {field('current', t('acct_current_password'))}
-        {field('next', t('acct_new_password'))}
-        {field('confirm', t('acct_confirm_password'))}
-        <p className="net-hint">{t('acct_password_hint')}</p>
-        {errors.form && (
-          <p className="form-error" role="alert">
-            {errors.form}
-          </p>
-        )}
-        <button type="submit" hidden />
-      </form>
-    </Dialog>
+      {field('current', t('acct_current_password'))}
+      {field('next', t('acct_new_password'))}
+      {field('confirm', t('acct_confirm_password'))}
+      <p className="net-hint">{t('acct_password_hint')}</p>
+    </FormDialog>
   );
 }
