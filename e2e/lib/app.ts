@@ -100,7 +100,7 @@ export function ensureDisplay(): Promise<string> {
       // -displayfd: Xvfb picks a free display number and writes it once it accepts clients.
       const child = spawn(
         'Xvfb',
-        ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
+        ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', '-noreset'],
         {
           stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
         },

@@ -238,85 +238,100 @@ describe('appliance administration on the LAN road', () => {
     }
   });
 
-  // Run after the users test in the same session, the frame stays on "Waiting for the
-  // appliance to come back online…" although the LAN login succeeded; alone it passes. Kept
-  // as a to-do, so its outcome stays visible, until the frame's online rule is looked at with
-  // the dashboard's start-up pick in place.
-  test(
-    'a network change drops the appliance for a moment and the screen recovers',
-    { todo: true },
-    async () => {
-      const app = await startApp({ env: env(), timeoutMs: 60000 });
-      const { page } = app;
+  // Run after the users test, the window starts signed in and the dashboard opens the
+  // appliance over the cloud, which never answers here: the LAN session must carry the screens
+  // while that attempt is still under way.
+  test('a network change drops the appliance for a moment and the screen recovers', async () => {
+    const app = await startApp({ env: env(), timeoutMs: 60000 });
+    const { page } = app;
+    try {
+      await ensureSignedIn(page);
+      await lanLogin(page, lan, 'admin', 'admin-demo', appliance.uuid);
+      // The app sessions linked through the appliance's cloud account.
+      await go(page, '/mobile-apps');
+      await waitText(page, 'Connected apps: 2');
+      const apps = await bodyText(page);
+      assert.ok(
+        apps.indexOf('Pixel 8') < apps.indexOf('Desktop app'),
+        'a phone is a mobile session',
+      );
+      assert.ok(
+        apps.indexOf('Office PC') > apps.indexOf('This computer'),
+        'a Linux app is a desktop one',
+      );
+      await screenshotSet(app, 'mobile-apps', (p) => waitText(p, 'Connected apps: 2'));
+
+      // The partner-access pane on its host page: found, asked about, granted.
+      await go(page, '/alerts');
+      await waitText(page, 'Grant or revoke access to your appliance for a Quorix organization.');
+      await clickButton(page, 'Provide access to my appliance');
+      await screenshotSet(app, 'alerts-partner-access', (p) =>
+        waitText(p, 'Provide access to my appliance'),
+      );
+      await clickButton(page, 'Provide access to my appliance');
+      await fill2(page, 'Your organization ID', 'ACME-1');
+      await clickButton(page, 'Search');
+      await waitText(page, 'Alarm receiving center');
+      await clickButton(page, 'Confirm');
+      await waitText(page, 'Are you sure you want to provide "Acme Security" with full access');
+      await page.click('.confirm-ok');
+      await waitText(page, 'This appliance appears under Pending Devices');
+
+      await go(page, '/profile');
+      await waitText(page, 'Use TURN relay servers');
+      await screenshotSet(app, 'profile', (p) => waitText(p, 'Ring for my own conferences'));
+
+      await go(page, '/network');
+      await waitText(page, 'External IP');
+      await waitText(page, 'eth0');
+      await screenshotSet(app, 'network', (p) => waitText(p, 'External IP'));
+
+      await go(page, '/network/wifi/wlan0');
+      await waitText(page, 'Warehouse');
+      await screenshotSet(app, 'network-wifi', (p) => waitText(p, 'Warehouse'));
+
+      await go(page, '/network/ethernet/eth0');
+      await waitText(page, 'Primary gateway');
+      await screenshotSet(app, 'network-ethernet', (p) => waitText(p, 'Primary gateway'));
+      await page.locator('xpath///label[normalize-space(.)="Static"]/input').click();
+      await fill2(page, 'IP address', '192.168.1.300.1');
+      await clickButton(page, 'Apply');
+      await waitText(page, 'IP must look like 192.168.1.10');
+      await fill2(page, 'IP address', '192.168.7.20');
+      await fill2(page, 'Mask', '255.255.255.0');
+      await fill2(page, 'Gateway', '192.168.7.1');
+      await fill2(page, 'DNS', '1.1.1.1, 9.9.9.9');
+
+      let dropped = false;
+      const watch = setInterval(() => {
+        void fetch(`http://${lan}/api/verify/`).catch(() => {
+          dropped = true;
+        });
+      }, 200);
       try {
-        await ensureSignedIn(page);
-        await lanLogin(page, lan, 'admin', 'admin-demo', appliance.uuid);
-        // The app sessions linked through the appliance's cloud account.
-        await go(page, '/mobile-apps');
-        await waitText(page, 'Connected apps: 2');
-        const apps = await bodyText(page);
-        assert.ok(
-          apps.indexOf('Pixel 8') < apps.indexOf('Desktop app'),
-          'a phone is a mobile session',
-        );
-        assert.ok(
-          apps.indexOf('Office PC') > apps.indexOf('This computer'),
-          'a Linux app is a desktop one',
-        );
-        await screenshotSet(app, 'mobile-apps', (p) => waitText(p, 'Connected apps: 2'));
-
-        await go(page, '/network');
-        await waitText(page, 'External IP');
-        await waitText(page, 'eth0');
-        await screenshotSet(app, 'network', (p) => waitText(p, 'External IP'));
-
-        await go(page, '/network/wifi/wlan0');
-        await waitText(page, 'Warehouse');
-        await screenshotSet(app, 'network-wifi', (p) => waitText(p, 'Warehouse'));
-
-        await go(page, '/network/ethernet/eth0');
-        await waitText(page, 'Primary gateway');
-        await screenshotSet(app, 'network-ethernet', (p) => waitText(p, 'Primary gateway'));
-        await page.locator('xpath///label[normalize-space(.)="Static"]/input').click();
-        await fill2(page, 'IP address', '192.168.1.300.1');
         await clickButton(page, 'Apply');
-        await waitText(page, 'IP must look like 192.168.1.10');
-        await fill2(page, 'IP address', '192.168.7.20');
-        await fill2(page, 'Mask', '255.255.255.0');
-        await fill2(page, 'Gateway', '192.168.7.1');
-        await fill2(page, 'DNS', '1.1.1.1, 9.9.9.9');
-
-        let dropped = false;
-        const watch = setInterval(() => {
-          void fetch(`http://${lan}/api/verify/`).catch(() => {
-            dropped = true;
-          });
-        }, 200);
-        try {
-          await clickButton(page, 'Apply');
-          await waitText(page, 'waiting for it to answer again');
-          await app.screenshot('network-ethernet-recovering-light-1440x860');
-          await waitText(page, 'The appliance answers again with the new settings.', 45000);
-        } finally {
-          clearInterval(watch);
-        }
-        assert.ok(dropped, 'the LAN address went away during the change');
-        // What was typed stays, and the appliance reports it.
-        assert.equal(
-          await page.$eval(
-            'xpath///label[.//span[normalize-space(.)="IP address"]]//input',
-            (el) => (el as HTMLInputElement).value,
-          ),
-          '192.168.7.20',
-        );
-        await go(page, '/network');
-        await waitText(page, '192.168.7.20');
-        assert.match(await bodyText(page), /1\.1\.1\.1, 9\.9\.9\.9/);
+        await waitText(page, 'waiting for it to answer again');
+        await app.screenshot('network-ethernet-recovering-light-1440x860');
+        await waitText(page, 'The appliance answers again with the new settings.', 45000);
       } finally {
-        await app.close();
+        clearInterval(watch);
       }
-    },
-  );
+      assert.ok(dropped, 'the LAN address went away during the change');
+      // What was typed stays, and the appliance reports it.
+      assert.equal(
+        await page.$eval(
+          'xpath///label[.//span[normalize-space(.)="IP address"]]//input',
+          (el) => (el as HTMLInputElement).value,
+        ),
+        '192.168.7.20',
+      );
+      await go(page, '/network');
+      await waitText(page, '192.168.7.20');
+      assert.match(await bodyText(page), /1\.1\.1\.1, 9\.9\.9\.9/);
+    } finally {
+      await app.close();
+    }
+  });
 
   test("the advanced screen's server override takes effect after a restart", async () => {
     const realm = standIns.env.LUMENO_KEYCLOAK_REALM!;

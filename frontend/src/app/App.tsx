@@ -79,6 +79,7 @@ function Shell() {
             <Route path={paths.System} element={<screens.System />} />
             <Route path={paths.ArchiveActions} element={<screens.ArchiveActions />} />
             <Route path={paths.Users} element={<screens.Users />} />
+            <Route path={paths.Alerts} element={<screens.Alerts />} />
             <Route path={paths.MobileApps} element={<screens.MobileApps />} />
             <Route path={paths.Network} element={<screens.Network />} />
             <Route path={paths.NetworkEthernet} element={<screens.NetworkEthernet />} />

@@ -36,7 +36,6 @@ export const pendingScreens: ReadonlyArray<{ path: string; titleKey: Translation
   { path: paths.Camera, titleKey: 'main_screen_camera' },
   { path: paths.Schedule, titleKey: 'nav_schedule' },
   { path: paths.Audio, titleKey: 'nav_audio' },
-  { path: paths.Alerts, titleKey: 'device_menu_alerts' },
   { path: paths.Relays, titleKey: 'device_menu_relays' },
   { path: paths.Identification, titleKey: 'nav_identification' },
   { path: paths.Intercom, titleKey: 'nav_intercom' },
@@ -72,6 +71,7 @@ export const screens = {
     import('../screens/archiveActions/ArchiveActionsScreen').then((m) => m.ArchiveActionsScreen),
   ),
   Users: screen(() => import('../screens/users/UsersScreen').then((m) => m.UsersScreen)),
+  Alerts: screen(() => import('../screens/alerts/AlertsScreen').then((m) => m.AlertsScreen)),
   Network: screen(() => import('../screens/network/NetworkScreen').then((m) => m.NetworkScreen)),
   NetworkEthernet: screen(() =>
     import('../screens/network/EthernetScreen').then((m) => m.EthernetScreen),

@@ -171,6 +171,52 @@ describe('following an appliance task', () => {
     expect(first()).toBe(false);
   });
 
+  describe('a network change drops the link in the middle of a task', () => {
+    const lost = new Error('Failed to fetch');
+    const timedOut = new Error('APIRequest timed out');
+    const running = (n: number) => ({ status: 'STARTED', info: { current: n, total: 120 } });
+
+    it('the reads that meet the drop are skipped and progress picks up after it', async () => {
+      const seen: unknown[] = [];
+      const a = appliance([running(10), lost, timedOut, lost, running(90), { status: 'SUCCESS' }]);
+      const end = await followTask(a.request, '1', taskPolicies.archiveCopy, {
+        ...clock(),
+        onState: (s) => seen.push((s.info as { current?: number } | undefined)?.current),
+      });
+      expect(end.kind).toBe('success');
+      expect(seen).toEqual([10, 90, undefined]);
+    });
+
+    it('a task that ended during the drop is reported by the first read after it', async () => {
+      const a = appliance([running(10), lost, lost, { status: 'FAILURE', info: 'disk full' }]);
+      const end = await followTask(a.request, '1', taskPolicies.updateCheck, clock());
+      expect(end).toMatchObject({ kind: 'failure', text: 'disk full' });
+      expect(a.paths).toHaveLength(4);
+    });
+
+    it('a drop that outlasts the limit ends as the time-out, not as a failure', async () => {
+      const a = appliance([running(10), lost]);
+      const end = await followTask(a.request, '1', taskPolicies.driveSearch, clock());
+      expect(end).toEqual({ kind: 'timeout', text: taskPolicies.driveSearch.timeoutText });
+    });
+
+    it('the page closing during the drop stops the reads quietly', async () => {
+      const abort = new AbortController();
+      const a = appliance([running(10), lost]);
+      const c = clock();
+      const request: ApplianceRequest = (...args) => {
+        if (a.paths.length === 3) abort.abort();
+        return a.request(...args);
+      };
+      const end = await followTask(request, '1', taskPolicies.archiveCopy, {
+        ...c,
+        signal: abort.signal,
+      });
+      expect(end).toEqual({ kind: 'cancelled' });
+      expect(a.paths).toHaveLength(4);
+    });
+  });
+
   it('stops when the page closes', async () => {
     const abort = new AbortController();
     abort.abort();

@@ -106,6 +106,8 @@ export class Appliance {
     refuseOffers: false,
     splitEveryAnswer: false,
   };
+  /** The appliance account a cloud connection acts as; the first account when null. */
+  cloudAccount: string | null = null;
   readonly feeds: CameraFeeds;
   readonly broker: Broker;
   readonly relays: RelayBank;
@@ -398,7 +400,10 @@ export class Appliance {
 
   private async authenticate(req: ApiRequest): Promise<Principal | 'invalid' | null> {
     if (req.road === 'cloud')
-      return { username: this.context.users[0]?.username ?? 'owner', viaCloud: true };
+      return {
+        username: this.cloudAccount ?? this.context.users[0]?.username ?? 'owner',
+        viaCloud: true,
+      };
     const header = req.headers['authorization'] ?? '';
     const bearer = /^Bearer\s+(.+)$/i.exec(header)?.[1];
     const token = bearer ?? req.query.get('token');

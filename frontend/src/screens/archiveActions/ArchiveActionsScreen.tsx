@@ -10,7 +10,12 @@ import { Dialog } from '../../core/ui/Dialog';
 import { Button, Card, Pill, Spinner } from '../../core/ui/kit';
 import { followTask, taskIdOf, taskPolicies } from '../../link/applianceTask';
 import { isOk } from '../system/systemModel';
-import { useAppliance, useChosenAppliance, type ApplianceHandle } from '../system/useAppliance';
+import {
+  useAppliance,
+  useChosenAppliance,
+  useChosenApplianceName,
+  type ApplianceHandle,
+} from '../applianceFrame/useAppliance';
 import { SplitDialog, type ShareInfo } from './SplitDialog';
 import {
   canFormat,
@@ -301,7 +306,7 @@ export const ArchiveActions = observer(function ArchiveActions({
                 <Button
                   size="sm"
                   variant="secondary"
-                  disabled={!handle.linkUp || copy !== null}
+                  disabled={!handle.online || copy !== null}
                   onClick={() => setDrivesOpen(true)}
                 >
                   {t('st_copy')}
@@ -309,7 +314,7 @@ export const ArchiveActions = observer(function ArchiveActions({
                 <Button
                   size="sm"
                   variant="danger"
-                  disabled={!handle.linkUp}
+                  disabled={!handle.online}
                   onClick={() => void clear()}
                 >
                   {t('st_clear')}
@@ -509,7 +514,7 @@ export const ArchiveActions = observer(function ArchiveActions({
                                 <Button
                                   size="sm"
                                   variant="danger"
-                                  disabled={anyFormatting || !handle.linkUp}
+                                  disabled={anyFormatting || !handle.online}
                                   onClick={() => void format(d)}
                                 >
                                   {t('st_format')}
@@ -715,7 +720,7 @@ function RetentionCard({ handle, external }: { handle: ApplianceHandle; external
         </p>
       )}
       <div className="sys-actions">
-        <Button busy={saving} disabled={!handle.linkUp} onClick={() => void save()}>
+        <Button busy={saving} disabled={!handle.online} onClick={() => void save()}>
           {t('sys_save')}
         </Button>
       </div>
@@ -733,15 +738,13 @@ function Connected({ uuid }: { uuid: string }) {
 export const ArchiveActionsScreen = observer(function ArchiveActionsScreen() {
   const navigate = useNavigate();
   const uuid = useChosenAppliance();
-  const { devicesStore } = useStores();
-  const device = uuid ? devicesStore.find(uuid) : undefined;
-  const name = device?.name || device?.serial_number;
+  const name = useChosenApplianceName();
   return (
     <div className="screen">
       <ScreenHeader
         breadcrumb={{ label: t('sys_title'), onClick: () => navigate(paths.System) }}
         title={t('st_title')}
-        context={name ? String(name) : undefined}
+        context={name}
       />
       <div className="screen-body sys-body">
         {uuid ? <Connected uuid={uuid} /> : <p className="sys-notice">{t('sys_no_device')}</p>}

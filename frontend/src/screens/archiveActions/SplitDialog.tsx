@@ -4,7 +4,7 @@ import { useStores } from '../../core/stores/context';
 import { Dialog } from '../../core/ui/Dialog';
 import { Button } from '../../core/ui/kit';
 import { isOk } from '../system/systemModel';
-import type { ApplianceHandle } from '../system/useAppliance';
+import type { ApplianceHandle } from '../applianceFrame/useAppliance';
 import { clampShare, formatSize, modeLabels, modeSuffix, shareChange } from './storageModel';
 
 export interface ShareInfo {

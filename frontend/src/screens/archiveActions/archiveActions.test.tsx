@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ApplianceReply } from '../../link/applianceReply';
 import type { ApplianceRequest } from '../../link/applianceTask';
 import { renderWithStores } from '../../testing/stores';
-import type { ApplianceHandle } from '../system/useAppliance';
+import type { ApplianceHandle } from '../applianceFrame/useAppliance';
 import { ArchiveActions } from './ArchiveActionsScreen';
 
 const reply = (status: number, data: unknown): ApplianceReply => ({
@@ -42,7 +42,7 @@ function setup(answers: Record<string, ApplianceReply>, codenames = ['archive_ac
   const request = vi.fn<ApplianceRequest>((method, path) =>
     Promise.resolve(answers[`${method} ${path}`] ?? reply(404, {})),
   );
-  const handle: ApplianceHandle = { uuid: 'u', request, linkUp: true, lan: true };
+  const handle: ApplianceHandle = { uuid: 'u', request, online: true, lan: true };
   const view = renderWithStores(<ArchiveActions handle={handle} />);
   view.root.permissionsStore.setCodenames(codenames);
   view.root.confirmStore.ask = vi.fn(() => Promise.resolve(true));

@@ -1,5 +1,7 @@
 import { observer } from 'mobx-react-lite';
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { useNavigate } from 'react-router-dom';
+import { paths } from '../../app/routes';
 import { t } from '../../core/i18n';
 import { warn } from '../../core/log';
 import { openExternal } from '../../core/shell/external';
@@ -8,7 +10,8 @@ import { useStores } from '../../core/stores/context';
 import { Dialog } from '../../core/ui/Dialog';
 import { Button, Card, Pill, Spinner, TextField } from '../../core/ui/kit';
 import { useLink } from '../../link/context';
-import { ApplianceFrame, type ApplianceApi } from '../applianceFrame/ApplianceFrame';
+import { ApplianceFrame } from '../applianceFrame/ApplianceFrame';
+import { useChosenApplianceName, type ApplianceHandle } from '../applianceFrame/useAppliance';
 import {
   applianceName,
   isDesktopSession,
@@ -20,16 +23,22 @@ import {
 } from './appSessions';
 import './mobileApps.css';
 
-export function MobileAppsScreen() {
+export const MobileAppsScreen = observer(function MobileAppsScreen() {
+  const name = useChosenApplianceName();
+  const navigate = useNavigate();
   return (
     <div className="screen">
-      <ScreenHeader title={t('apps_title')} />
+      <ScreenHeader
+        breadcrumb={{ label: t('sys_title'), onClick: () => navigate(paths.System) }}
+        title={t('apps_title')}
+        context={name}
+      />
       <div className="screen-body apps-body">
         <ApplianceFrame>{(api) => <Apps api={api} />}</ApplianceFrame>
       </div>
     </div>
   );
-}
+});
 
 const ok = (status: number) => status >= 200 && status < 300;
 const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
@@ -38,7 +47,7 @@ const detailOf = (status: number, data: unknown) => {
   return typeof d['detail'] === 'string' ? d['detail'] : `HTTP ${status}`;
 };
 
-const Apps = observer(function Apps({ api }: { api: ApplianceApi }) {
+const Apps = observer(function Apps({ api }: { api: ApplianceHandle }) {
   const {
     applianceConfigStore,
     brandStore,
@@ -64,7 +73,7 @@ const Apps = observer(function Apps({ api }: { api: ApplianceApi }) {
   const load = useCallback(async () => {
     setLoading(true);
     try {
-      const r = await request('GET', '/api/mobile/state', undefined, 20000);
+      const r = await request('GET', '/api/mobile/state', undefined, undefined, 20000);
       if (!ok(r.status)) throw new Error(detailOf(r.status, r.data));
       setState(mobileStateOf(r.data));
       setError('');
@@ -85,7 +94,7 @@ const Apps = observer(function Apps({ api }: { api: ApplianceApi }) {
   const logIn = async () => {
     setBusy(true);
     try {
-      const r = await request('GET', '/api/mobile/login?source=wui', undefined, 30000);
+      const r = await request('GET', '/api/mobile/login?source=wui', undefined, undefined, 30000);
       const url = (r.data as { url?: unknown } | null)?.url;
       if (!ok(r.status) || typeof url !== 'string') throw new Error(loginFailure(r.status, r.data));
       if (!isWebAddress(url)) {
@@ -110,7 +119,7 @@ const Apps = observer(function Apps({ api }: { api: ApplianceApi }) {
     )
       return;
     try {
-      const r = await request('POST', '/api/mobile/logout', { source: 'wui' }, 20000);
+      const r = await request('POST', '/api/mobile/logout', { source: 'wui' }, undefined, 20000);
       if (!ok(r.status)) throw new Error(detailOf(r.status, r.data));
       toastStore.show(t('apps_logged_out'), 'success', 2000);
       later.current = setTimeout(() => void load(), 2000);
@@ -257,7 +266,7 @@ function RenameDialog({
   onDone,
 }: {
   initial: string;
-  api: ApplianceApi;
+  api: ApplianceHandle;
   onClose: () => void;
   onDone: () => void;
 }) {

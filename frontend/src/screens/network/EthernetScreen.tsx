@@ -6,7 +6,8 @@ import { warn } from '../../core/log';
 import { ScreenHeader } from '../../core/shell/ScreenHeader';
 import { useStores } from '../../core/stores/context';
 import { Button, Card, Spinner, TextField } from '../../core/ui/kit';
-import { ApplianceFrame, type ApplianceApi } from '../applianceFrame/ApplianceFrame';
+import { ApplianceFrame } from '../applianceFrame/ApplianceFrame';
+import { useChosenApplianceName, type ApplianceHandle } from '../applianceFrame/useAppliance';
 import { errorOf } from './NetworkScreen';
 import {
   callFailure,
@@ -20,27 +21,29 @@ import { RecoveryNotice } from './RecoveryNotice';
 import { useRecovery } from './useRecovery';
 import './network.css';
 
-export function EthernetScreen() {
+export const EthernetScreen = observer(function EthernetScreen() {
   const { code = '' } = useParams();
   const navigate = useNavigate();
+  const name = useChosenApplianceName();
   return (
     <div className="screen">
       <ScreenHeader
         breadcrumb={{ label: t('network_title'), onClick: () => navigate('/network') }}
         title={`${t('net_ethernet')} · ${code}`}
+        context={name}
       />
       <div className="screen-body network-body">
         <ApplianceFrame>{(api) => <EthernetForm api={api} code={code} />}</ApplianceFrame>
       </div>
     </div>
   );
-}
+});
 
 const EthernetForm = observer(function EthernetForm({
   api,
   code,
 }: {
-  api: ApplianceApi;
+  api: ApplianceHandle;
   code: string;
 }) {
   const { toastStore } = useStores();
@@ -56,7 +59,7 @@ const EthernetForm = observer(function EthernetForm({
   const load = useCallback(
     async (fill: boolean): Promise<boolean> => {
       try {
-        const r = await request('GET', '/api/network/status/', undefined, 20000);
+        const r = await request('GET', '/api/network/status/', undefined, undefined, 20000);
         if (r.status < 200 || r.status >= 300) {
           setLoadError(callFailure(r.status, r.data, r.text));
           warn({ 'ethernet status fetch failed': r.status });
@@ -126,6 +129,7 @@ const EthernetForm = observer(function EthernetForm({
         'POST',
         '/api/network/ethernet/connect/',
         ethernetBody(code, form),
+        undefined,
         45000,
       );
       if (r.status < 200 || r.status >= 300) throw new Error(callFailure(r.status, r.data, r.text));

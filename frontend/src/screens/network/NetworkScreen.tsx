@@ -7,7 +7,8 @@ import { AccessDenied } from '../../core/shell/placeholders';
 import { ScreenHeader } from '../../core/shell/ScreenHeader';
 import { useStores } from '../../core/stores/context';
 import { Button, Card, EmptyState, Pill } from '../../core/ui/kit';
-import { ApplianceFrame, type ApplianceApi } from '../applianceFrame/ApplianceFrame';
+import { ApplianceFrame } from '../applianceFrame/ApplianceFrame';
+import { useChosenApplianceName, type ApplianceHandle } from '../applianceFrame/useAppliance';
 import {
   callFailure,
   isRefusalText,
@@ -17,20 +18,21 @@ import {
 } from './networkRules';
 import './network.css';
 
-export function NetworkScreen() {
+export const NetworkScreen = observer(function NetworkScreen() {
+  const name = useChosenApplianceName();
   return (
     <div className="screen">
-      <ScreenHeader title={t('network_title')} />
+      <ScreenHeader title={t('network_title')} context={name} />
       <div className="screen-body network-body">
         <ApplianceFrame>{(api) => <Overview api={api} />}</ApplianceFrame>
       </div>
     </div>
   );
-}
+});
 
 export const errorOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
-const Overview = observer(function Overview({ api }: { api: ApplianceApi }) {
+const Overview = observer(function Overview({ api }: { api: ApplianceHandle }) {
   const { permissionsStore } = useStores();
   const navigate = useNavigate();
   const [status, setStatus] = useState<NetStatus | null>(null);
@@ -40,7 +42,7 @@ const Overview = observer(function Overview({ api }: { api: ApplianceApi }) {
   const load = useCallback(async () => {
     setLoading(true);
     try {
-      const r = await request('GET', '/api/network/status/', undefined, 20000);
+      const r = await request('GET', '/api/network/status/', undefined, undefined, 20000);
       if (r.status >= 200 && r.status < 300) {
         setStatus(statusOf(r.data));
         setError(null);

@@ -8,7 +8,8 @@ import { useStores } from '../../core/stores/context';
 import { Dialog } from '../../core/ui/Dialog';
 import { Icon } from '../../core/ui/Icon';
 import { Button, Card, Pill, Spinner, TextField } from '../../core/ui/kit';
-import { ApplianceFrame, type ApplianceApi } from '../applianceFrame/ApplianceFrame';
+import { ApplianceFrame } from '../applianceFrame/ApplianceFrame';
+import { useChosenApplianceName, type ApplianceHandle } from '../applianceFrame/useAppliance';
 import { errorOf } from './NetworkScreen';
 import {
   callFailure,
@@ -24,27 +25,29 @@ import './network.css';
 export const rescanAfterMs = [10_000, 20_000, 28_000, 36_000, 44_000];
 const armMs = 5000;
 
-export function WifiScreen() {
+export const WifiScreen = observer(function WifiScreen() {
   const { code = '' } = useParams();
   const navigate = useNavigate();
+  const name = useChosenApplianceName();
   return (
     <div className="screen">
       <ScreenHeader
         breadcrumb={{ label: t('network_title'), onClick: () => navigate('/network') }}
         title={`${t('net_wifi_networks')} · ${code}`}
+        context={name}
       />
       <div className="screen-body network-body">
         <ApplianceFrame>{(api) => <WifiList api={api} code={code} />}</ApplianceFrame>
       </div>
     </div>
   );
-}
+});
 
 export const WifiList = observer(function WifiList({
   api,
   code,
 }: {
-  api: ApplianceApi;
+  api: ApplianceHandle;
   code: string;
 }) {
   const { toastStore } = useStores();
@@ -68,6 +71,7 @@ export const WifiList = observer(function WifiList({
         'GET',
         `/api/network/wifi/${encodeURIComponent(code)}/`,
         undefined,
+        undefined,
         45000,
       );
       if (r.status < 200 || r.status >= 300) {
@@ -81,7 +85,7 @@ export const WifiList = observer(function WifiList({
       setNetworks(sortNetworks(networksOf(r.data)));
       setError('');
       try {
-        const s = await request('GET', '/api/network/status/', undefined, 15000);
+        const s = await request('GET', '/api/network/status/', undefined, undefined, 15000);
         const iface = statusOf(s.data).interfaces.find((i) => i.code === code);
         if (s.status >= 200 && s.status < 300) setJoined(iface?.ssid ?? '');
       } catch (err) {
@@ -131,7 +135,7 @@ export const WifiList = observer(function WifiList({
     setArmed(null);
     setBusy(true);
     try {
-      const r = await request('POST', '/api/network/wifi/disconnect/', { code }, 20000);
+      const r = await request('POST', '/api/network/wifi/disconnect/', { code }, undefined, 20000);
       if (r.status < 200 || r.status >= 300) throw new Error(callFailure(r.status, r.data, r.text));
       if ((r.data as { result?: unknown } | null)?.result === false) {
         toastStore.show(t('net_disconnect_refused'), 'danger', 3500);
@@ -303,7 +307,7 @@ function ConnectDialog({
 }: {
   net: WifiNetwork;
   code: string;
-  api: ApplianceApi;
+  api: ApplianceHandle;
   onClose: () => void;
   onStarted: () => void;
 }) {
@@ -336,7 +340,7 @@ function ConnectDialog({
         primary,
         ...(net.encrypted ? { key } : {}),
       };
-      const r = await api.request('POST', '/api/network/wifi/connect/', body, 45000);
+      const r = await api.request('POST', '/api/network/wifi/connect/', body, undefined, 45000);
       if (r.status < 200 || r.status >= 300) throw new Error(callFailure(r.status, r.data, r.text));
       toastStore.show(t('net_wifi_connecting', { ssid: name }), 'success', 5000);
       onStarted();

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ApplianceReply } from '../../link/applianceReply';
 import { renderWithStores } from '../../testing/stores';
-import type { ApplianceApi } from '../applianceFrame/ApplianceFrame';
+import type { ApplianceHandle } from '../applianceFrame/useAppliance';
 import { WifiList } from './WifiScreen';
 
 const reply = (status: number, data: unknown = {}): ApplianceReply => ({
@@ -36,7 +36,7 @@ function appliance(disconnectResult: boolean) {
       interfaces: [{ code: 'wlan0', type: 'wifi', ip: '10.0.0.9', ssid: 'Office' }],
     });
   });
-  const api: ApplianceApi = { uuid: 'u1', request, online: true };
+  const api: ApplianceHandle = { uuid: 'u1', request, online: true, lan: true };
   return { api, posts, request };
 }
 

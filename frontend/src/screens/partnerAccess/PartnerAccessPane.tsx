@@ -6,7 +6,7 @@ import { warn } from '../../core/log';
 import { AccessDenied } from '../../core/shell/placeholders';
 import { useStores } from '../../core/stores/context';
 import { Button, Card, Pill, Spinner, TextField } from '../../core/ui/kit';
-import type { ApplianceApi } from '../applianceFrame/ApplianceFrame';
+import type { ApplianceHandle } from '../applianceFrame/useAppliance';
 import {
   currentOrganisation,
   grantFailure,
@@ -27,7 +27,7 @@ export const PartnerAccessPane = observer(function PartnerAccessPane({
   api,
   quorix = partnerName,
 }: {
-  api: ApplianceApi;
+  api: ApplianceHandle;
   quorix?: string;
 }) {
   const { confirmStore, toastStore } = useStores();
@@ -43,7 +43,7 @@ export const PartnerAccessPane = observer(function PartnerAccessPane({
 
   const load = useCallback(async () => {
     try {
-      const r = await request('GET', '/api/company/', undefined, 25000);
+      const r = await request('GET', '/api/company/', undefined, undefined, 25000);
       if (r.status === 401 || r.status === 403) return setDenied(true);
       if (r.status === 404) return setOrg(null);
       if (!ok(r.status)) throw new Error(plainFailure(r.status, r.data));
@@ -65,6 +65,7 @@ export const PartnerAccessPane = observer(function PartnerAccessPane({
       const r = await request(
         'GET',
         `/api/company/get_by_code/${encodeURIComponent(code.trim())}/`,
+        undefined,
         undefined,
         25000,
       );
@@ -88,6 +89,7 @@ export const PartnerAccessPane = observer(function PartnerAccessPane({
         'POST',
         '/api/company/',
         { code: o.code, name: o.name, email: o.email || null, description: o.description || null },
+        undefined,
         30000,
       );
       if (!ok(r.status)) {
@@ -114,6 +116,7 @@ export const PartnerAccessPane = observer(function PartnerAccessPane({
       const r = await request(
         'DELETE',
         `/api/company/${encodeURIComponent(o.code)}/`,
+        undefined,
         undefined,
         30000,
       );

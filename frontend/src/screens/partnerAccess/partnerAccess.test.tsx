@@ -22,7 +22,7 @@ function pane(route: Route) {
     route(method, path, body),
   );
   const view = renderWithStores(
-    <PartnerAccessPane api={{ uuid: 'u', request, online: true }} quorix="Orgly" />,
+    <PartnerAccessPane api={{ uuid: 'u', request, online: true, lan: true }} quorix="Orgly" />,
   );
   return { ...view, request };
 }
@@ -65,6 +65,7 @@ describe('partner access', () => {
       'GET',
       '/api/company/get_by_code/NO%20SUCH%2F1/',
       undefined,
+      undefined,
       25000,
     );
   });
@@ -104,7 +105,7 @@ describe('partner access', () => {
     await waitFor(() =>
       expect(root.toastStore.current?.text).toBe('Access granted to Acme Security'),
     );
-    expect(request).toHaveBeenCalledWith('POST', '/api/company/', { ...org }, 30000);
+    expect(request).toHaveBeenCalledWith('POST', '/api/company/', { ...org }, undefined, 30000);
   });
 
   it('removing access asks first, naming what is lost, and nothing happens on Cancel', async () => {
@@ -128,7 +129,13 @@ describe('partner access', () => {
     await waitFor(() =>
       expect(root.toastStore.current?.text).toBe('Access for Acme Security removed'),
     );
-    expect(request).toHaveBeenCalledWith('DELETE', '/api/company/ACME-1/', undefined, 30000);
+    expect(request).toHaveBeenCalledWith(
+      'DELETE',
+      '/api/company/ACME-1/',
+      undefined,
+      undefined,
+      30000,
+    );
   });
 
   it('a refused list shows the access-denied panel', async () => {

@@ -10,7 +10,8 @@ import { useServiceReveal } from '../../core/shell/useServiceReveal';
 import { useStores } from '../../core/stores/context';
 import { Button, Card, Select, Switch } from '../../core/ui/kit';
 import { useLink } from '../../link/context';
-import { useChosenAppliance } from '../applianceFrame/ApplianceFrame';
+import { useChosenAppliance } from '../applianceFrame/useAppliance';
+import { ConnectionPrefs } from './ConnectionPrefs';
 import { LogControls } from './LogControls';
 import { UpdateSection } from './UpdateSection';
 import './profile.css';
@@ -79,6 +80,7 @@ export const ProfileScreen = observer(function ProfileScreen() {
               onChange={(dark) => themeStore.setTheme(dark ? 'dark' : 'light')}
             />
           </div>
+          <ConnectionPrefs />
           <div className="pref-row">
             <div className="pref-text">
               <span className="pref-title">{t('language_title')}</span>

@@ -6,7 +6,7 @@ import { Dialog } from '../../core/ui/Dialog';
 import { Button, TextField } from '../../core/ui/kit';
 import { followTask, taskIdOf, taskPolicies, type TaskSequence } from '../../link/applianceTask';
 import { answerText, checkBackupPassword, fileNameOf, isOk } from './systemModel';
-import type { ApplianceHandle } from './useAppliance';
+import type { ApplianceHandle } from '../applianceFrame/useAppliance';
 
 export function BackupDialog({
   handle,

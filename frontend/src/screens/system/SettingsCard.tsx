@@ -12,7 +12,7 @@ import {
   type Choice,
   type SettingsForm,
 } from './systemModel';
-import type { ApplianceHandle } from './useAppliance';
+import type { ApplianceHandle } from '../applianceFrame/useAppliance';
 
 // A list whose choice list is empty still shows the stored value.
 const withStored = (choices: Choice[], stored: string): Choice[] =>
@@ -198,7 +198,7 @@ export const SettingsCard = observer(function SettingsCard({
           </div>
         )}
         <div className="sys-actions">
-          <Button busy={saving} disabled={!handle.linkUp} onClick={() => void save()}>
+          <Button busy={saving} disabled={!handle.online} onClick={() => void save()}>
             {t('sys_save')}
           </Button>
         </div>

@@ -4,7 +4,7 @@ import { error as logError } from '../../core/log';
 import { useStores } from '../../core/stores/context';
 import { Dialog } from '../../core/ui/Dialog';
 import { containersOf, isOk, type ContainerRow } from './systemModel';
-import type { ApplianceHandle } from './useAppliance';
+import type { ApplianceHandle } from '../applianceFrame/useAppliance';
 
 export const statusPeriodMs = 15_000;
 export const tailPeriodMs = (lan: boolean) => (lan ? 1500 : 4000);

@@ -15,7 +15,7 @@ import { openExternal } from '../../core/shell/external';
 import { ScreenHeader } from '../../core/shell/ScreenHeader';
 import { useServiceReveal } from '../../core/shell/useServiceReveal';
 import { useStores } from '../../core/stores/context';
-import { readLocal, writeLocal } from '../../core/storage';
+import { videoQualityStore } from '../../media/playback/videoQuality';
 import { Button, Card, Select, Spinner, Switch } from '../../core/ui/kit';
 import { paths } from '../../app/routes';
 import {
@@ -40,12 +40,15 @@ import {
   uptimeParts,
   type UpdateOutcome,
 } from './systemModel';
-import { useAppliance, useChosenAppliance, type ApplianceHandle } from './useAppliance';
+import {
+  useAppliance,
+  useChosenAppliance,
+  useChosenApplianceName,
+  type ApplianceHandle,
+} from '../applianceFrame/useAppliance';
 import './system.css';
 
 type Info = Record<string, unknown>;
-
-const limitKey = 'limitDownloads1080p';
 
 export function uptimeText(text: string): string {
   const parts = uptimeParts(text);
@@ -186,7 +189,7 @@ const UpdateBlock = observer(function UpdateBlock({
           variant="secondary"
           size="sm"
           busy={checking}
-          disabled={!handle.linkUp || running}
+          disabled={!handle.online || running}
           onClick={() => void check()}
         >
           {checking ? t('sys_checking_update') : t('sys_check_update')}
@@ -201,7 +204,7 @@ const UpdateBlock = observer(function UpdateBlock({
           <Button
             size="sm"
             busy={running}
-            disabled={!handle.linkUp || running}
+            disabled={!handle.online || running}
             onClick={() => void run()}
           >
             {running ? t('sys_updating') : t('sys_update')}
@@ -288,7 +291,7 @@ export const PowerButtons = observer(function PowerButtons({
       setBusy(null);
     }
   };
-  const off = !handle.linkUp || busy !== null;
+  const off = !handle.online || busy !== null;
   return (
     <div className="sys-power">
       {permissionsStore.has('system_restart') && (
@@ -398,7 +401,7 @@ const NtpCard = observer(function NtpCard({
         </span>
       </label>
       <div className="sys-actions">
-        <Button busy={syncing} disabled={!handle.linkUp} onClick={() => void sync()}>
+        <Button busy={syncing} disabled={!handle.online} onClick={() => void sync()}>
           {syncing ? t('sys_ntp_syncing') : t('sys_ntp_sync')}
         </Button>
       </div>
@@ -476,7 +479,6 @@ const LedCard = observer(function LedCard({
 
 const Preferences = observer(function Preferences() {
   const { themeStore, fontScaleStore } = useStores();
-  const [limit, setLimit] = useState(readLocal(limitKey) !== '0');
   const index = Math.max(
     0,
     fontScales.findIndex((f) => f.scale === fontScaleStore.scale),
@@ -534,11 +536,8 @@ const Preferences = observer(function Preferences() {
         <span className="pref-title">{t('sys_limit_1080')}</span>
         <Switch
           label={t('sys_limit_1080')}
-          checked={limit}
-          onChange={(v) => {
-            writeLocal(limitKey, v ? '1' : '0');
-            setLimit(v);
-          }}
+          checked={videoQualityStore.limit1080}
+          onChange={(v) => videoQualityStore.set(v)}
         />
       </div>
     </Card>
@@ -756,7 +755,7 @@ const ApplianceColumn = observer(function ApplianceColumn({
         <button
           type="button"
           className="link-btn"
-          disabled={!handle.linkUp || logsBusy}
+          disabled={!handle.online || logsBusy}
           onClick={() => void downloadLogs()}
         >
           {t('sys_download_logs')}
@@ -773,7 +772,7 @@ const ApplianceColumn = observer(function ApplianceColumn({
         <button
           type="button"
           className="link-btn"
-          disabled={!handle.linkUp}
+          disabled={!handle.online}
           onClick={() => setBackupOpen(true)}
         >
           {t('sys_download_settings')}
@@ -850,12 +849,10 @@ class RenderGuard extends Component<{ children: ReactNode }, { error: Error | nu
 
 export const SystemScreen = observer(function SystemScreen() {
   const uuid = useChosenAppliance();
-  const { devicesStore } = useStores();
-  const device = uuid ? devicesStore.find(uuid) : undefined;
-  const name = device?.name || device?.serial_number;
+  const name = useChosenApplianceName();
   return (
     <div className="screen">
-      <ScreenHeader title={t('sys_title')} context={name ? String(name) : undefined} />
+      <ScreenHeader title={t('sys_title')} context={name} />
       <div className="screen-body sys-body">
         <RenderGuard>
           {uuid ? (

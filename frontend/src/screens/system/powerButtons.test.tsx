@@ -4,7 +4,7 @@ import type { ApplianceReply } from '../../link/applianceReply';
 import type { ApplianceRequest } from '../../link/applianceTask';
 import { renderWithStores } from '../../testing/stores';
 import { PowerButtons } from './SystemScreen';
-import type { ApplianceHandle } from './useAppliance';
+import type { ApplianceHandle } from '../applianceFrame/useAppliance';
 
 const reply = (status: number): ApplianceReply => ({
   status,
@@ -15,7 +15,7 @@ const reply = (status: number): ApplianceReply => ({
 });
 
 function setup(codenames: string[], request: ApplianceRequest = () => Promise.resolve(reply(200))) {
-  const handle: ApplianceHandle = { uuid: 'u', request: vi.fn(request), linkUp: true, lan: true };
+  const handle: ApplianceHandle = { uuid: 'u', request: vi.fn(request), online: true, lan: true };
   const view = renderWithStores(<PowerButtons handle={handle} />);
   view.root.permissionsStore.setCodenames(codenames);
   view.root.confirmStore.ask = vi.fn(() => Promise.resolve(true));

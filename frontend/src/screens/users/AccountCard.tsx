@@ -1,12 +1,12 @@
 import { observer } from 'mobx-react-lite';
 import { useCallback, useEffect, useState } from 'react';
 import { t } from '../../core/i18n';
+import { FieldError, FormDialog } from './FormDialog';
 import { warn } from '../../core/log';
 import { useStores } from '../../core/stores/context';
-import { Dialog } from '../../core/ui/Dialog';
 import { Button, Card, Pill, TextField } from '../../core/ui/kit';
 import { useLink } from '../../link/context';
-import type { ApplianceApi } from '../applianceFrame/ApplianceFrame';
+import type { ApplianceHandle } from '../applianceFrame/useAppliance';
 import { accountFormErrors, passwordFormErrors, type PasswordForm } from './userRules';
 
 interface Account {
@@ -36,7 +36,7 @@ export const AccountCard = observer(function AccountCard({
   api,
   onAccount,
 }: {
-  api: ApplianceApi;
+  api: ApplianceHandle;
   // The account's user name as loaded or changed: its own row is managed here, not in the list.
   onAccount: (name: string) => void;
 }) {
@@ -47,7 +47,7 @@ export const AccountCard = observer(function AccountCard({
   const { request, uuid } = api;
   const load = useCallback(async () => {
     try {
-      const r = await request('GET', '/api/profile/', undefined, 15000);
+      const r = await request('GET', '/api/profile/', undefined, undefined, 15000);
       if (r.status === 404) setAccount(null);
       else if (r.status >= 200 && r.status < 300) {
         const a = accountOf(r.data);
@@ -117,7 +117,7 @@ function AccountDialog({
   onSaved,
 }: {
   account: Account;
-  api: ApplianceApi;
+  api: ApplianceHandle;
   onClose: () => void;
   onSaved: (a: Account) => void;
 }) {
@@ -137,7 +137,7 @@ function AccountDialog({
     setBusy(true);
     try {
       const body = Object.fromEntries(Object.entries(form).map(([k, v]) => [k, v.trim()]));
-      const r = await api.request('PUT', '/api/profile/', body, 15000);
+      const r = await api.request('PUT', '/api/profile/', body, undefined, 15000);
       if (r.status === 403) setErrors({ form: t('acct_forbidden') });
       else if (r.status === 400 && r.data && typeof r.data === 'object') {
         const next: Record<string, string> = {};
@@ -167,43 +167,22 @@ function AccountDialog({
           setErrors({ ...errors, [key]: '' });
         }}
       />
-      {errors[key] && <p className="form-error">{errors[key]}</p>}
+      <FieldError text={errors[key]} />
     </>
   );
   return (
-    <Dialog
+    <FormDialog
       title={t('acct_edit_title')}
+      busy={busy}
+      formError={errors['form']}
+      onSave={save}
       onClose={onClose}
-      footer={
-        <>
-          <Button variant="secondary" onClick={onClose}>
-            {t('usr_cancel')}
-          </Button>
-          <Button busy={busy} onClick={() => void save()}>
-            {t('usr_save')}
-          </Button>
-        </>
-      }
     >
-      <form
-        className="user-form"
-        onSubmit={(e) => {
-          e.preventDefault();
-          void save();
-        }}
-      >
-        {field('username', t('acct_username'))}
-        {field('email', t('acct_email'))}
-        {field('first_name', t('usr_first_name'))}
-        {field('last_name', t('usr_last_name'))}
-        {errors['form'] && (
-          <p className="form-error" role="alert">
-            {errors['form']}
-          </p>
-        )}
-        <button type="submit" hidden />
-      </form>
-    </Dialog>
+      {field('username', t('acct_username'))}
+      {field('email', t('acct_email'))}
+      {field('first_name', t('usr_first_name'))}
+      {field('last_name', t('usr_last_name'))}
+    </FormDialog>
   );
 }
 
@@ -212,7 +191,7 @@ function PasswordDialog({
   lan,
   onClose,
 }: {
-  api: ApplianceApi;
+  api: ApplianceHandle;
   lan: boolean;
   onClose: () => void;
 }) {
@@ -231,6 +210,7 @@ function PasswordDialog({
         'PUT',
         '/api/profile/password/',
         { password_current: form.current, password: form.next, password_confirm: form.confirm },
+        undefined,
         20000,
       );
       if (r.status < 200 || r.status >= 300) {
@@ -264,42 +244,21 @@ function PasswordDialog({
           setErrors({ ...errors, [key]: undefined });
         }}
       />
-      {errors[key] && <p className="form-error">{errors[key]}</p>}
+      <FieldError text={errors[key]} />
     </>
   );
   return (
-    <Dialog
+    <FormDialog
       title={t('acct_change_password')}
+      busy={busy}
+      formError={errors.form}
+      onSave={save}
       onClose={onClose}
-      footer={
-        <>
-          <Button variant="secondary" onClick={onClose}>
-            {t('usr_cancel')}
-          </Button>
-          <Button busy={busy} onClick={() => void save()}>
-            {t('usr_save')}
-          </Button>
-        </>
-      }
     >
-      <form
-        className="user-form"
-        onSubmit={(e) => {
-          e.preventDefault();
-          void save();
-        }}
-      >
-        {field('current', t('acct_current_password'))}
-        {field('next', t('acct_new_password'))}
-        {field('confirm', t('acct_confirm_password'))}
-        <p className="net-hint">{t('acct_password_hint')}</p>
-        {errors.form && (
-          <p className="form-error" role="alert">
-            {errors.form}
-          </p>
-        )}
-        <button type="submit" hidden />
-      </form>
-    </Dialog>
+      {field('current', t('acct_current_password'))}
+      {field('next', t('acct_new_password'))}
+      {field('confirm', t('acct_confirm_password'))}
+      <p className="net-hint">{t('acct_password_hint')}</p>
+    </FormDialog>
   );
 }

@@ -1,10 +1,11 @@
 import { useEffect, useState } from 'react';
 import { t } from '../../core/i18n';
+import { FormDialog } from './FormDialog';
 import { warn } from '../../core/log';
 import { useStores } from '../../core/stores/context';
 import { Dialog } from '../../core/ui/Dialog';
 import { Button, Spinner, TextField } from '../../core/ui/kit';
-import type { ApplianceRequest } from '../applianceFrame/ApplianceFrame';
+import type { ApplianceRequest } from '../../link/applianceTask';
 import {
   accessBody,
   accessOf,
@@ -68,44 +69,24 @@ export function RoleNameDialog({
     }
   };
   return (
-    <Dialog
+    <FormDialog
       title={role ? t('role_rename') : t('role_add')}
+      busy={busy}
+      formError={error}
+      onSave={save}
       onClose={onClose}
-      footer={
-        <>
-          <Button variant="secondary" onClick={onClose}>
-            {t('usr_cancel')}
-          </Button>
-          <Button busy={busy} onClick={() => void save()}>
-            {t('usr_save')}
-          </Button>
-        </>
-      }
     >
-      <form
-        className="user-form"
-        onSubmit={(e) => {
-          e.preventDefault();
-          void save();
+      <TextField
+        label={t('role_name')}
+        value={name}
+        maxLength={150}
+        autoFocus
+        onChange={(e) => {
+          setName(e.target.value);
+          setError('');
         }}
-      >
-        <TextField
-          label={t('role_name')}
-          value={name}
-          maxLength={150}
-          autoFocus
-          onChange={(e) => {
-            setName(e.target.value);
-            setError('');
-          }}
-        />
-        {error && (
-          <p className="form-error" role="alert">
-            {error}
-          </p>
-        )}
-      </form>
-    </Dialog>
+      />
+    </FormDialog>
   );
 }
 

@@ -1,9 +1,10 @@
 import { useState } from 'react';
 import { t } from '../../core/i18n';
+import { FieldError, FormDialog } from './FormDialog';
 import { useStores } from '../../core/stores/context';
 import { Dialog } from '../../core/ui/Dialog';
-import { Button, Select, TextField } from '../../core/ui/kit';
-import type { ApplianceRequest } from '../applianceFrame/ApplianceFrame';
+import { Select, TextField } from '../../core/ui/kit';
+import type { ApplianceRequest } from '../../link/applianceTask';
 import {
   refusalText,
   roleDisplayName,
@@ -101,133 +102,106 @@ export function UserDialog({
       setBusy(false);
     }
   };
-  const error = (field: keyof UserForm) =>
-    errors[field] ? (
-      <p className="form-error" role="alert">
-        {errors[field]}
-      </p>
-    ) : null;
   return (
-    <Dialog
+    <FormDialog
       title={user ? t('usr_edit_title') : t('usr_add_title')}
-      onClose={onClose}
       width={460}
-      footer={
-        <>
-          <Button variant="secondary" onClick={onClose}>
-            {t('usr_cancel')}
-          </Button>
-          <Button busy={busy} onClick={() => void save()}>
-            {t('usr_save')}
-          </Button>
-        </>
-      }
+      busy={busy}
+      formError={refused}
+      onSave={save}
+      onClose={onClose}
     >
-      <form
-        className="user-form"
-        onSubmit={(e) => {
-          e.preventDefault();
-          void save();
-        }}
-      >
-        <TextField
-          label={t('usr_username')}
-          value={form.username}
-          maxLength={150}
-          disabled={mode === 'password'}
-          autoFocus={mode !== 'password'}
-          onChange={(e) => set('username', e.target.value)}
-        />
-        {error('username')}
-        {mode === 'password' ? (
-          <>
+      <TextField
+        label={t('usr_username')}
+        value={form.username}
+        maxLength={150}
+        disabled={mode === 'password'}
+        autoFocus={mode !== 'password'}
+        onChange={(e) => set('username', e.target.value)}
+      />
+      <FieldError text={errors.username} />
+      {mode === 'password' ? (
+        <>
+          <TextField
+            label={t('usr_new_password')}
+            type="password"
+            autoFocus
+            value={form.newPassword}
+            onChange={(e) => set('newPassword', e.target.value)}
+          />
+          <FieldError text={errors.newPassword} />
+          <TextField
+            label={t('usr_confirm_password')}
+            type="password"
+            value={form.confirmPassword}
+            onChange={(e) => set('confirmPassword', e.target.value)}
+          />
+          <FieldError text={errors.confirmPassword} />
+          <button type="button" className="link-btn" onClick={() => setMode('edit')}>
+            {t('usr_back_to_details')}
+          </button>
+        </>
+      ) : (
+        <>
+          {mode === 'create' && (
+            <>
+              <TextField
+                label={t('usr_password')}
+                type={showPassword ? 'text' : 'password'}
+                value={form.password}
+                onChange={(e) => set('password', e.target.value)}
+                trailing={
+                  <button
+                    type="button"
+                    className="field-toggle"
+                    onClick={() => setShowPassword(!showPassword)}
+                  >
+                    {showPassword ? t('net_hide') : t('net_show')}
+                  </button>
+                }
+              />
+              <FieldError text={errors.password} />
+            </>
+          )}
+          <Select
+            label={t('usr_role')}
+            value={form.role}
+            options={[
+              { value: '', label: t('usr_select_role') },
+              ...roles.map((r) => ({ value: String(r.id), label: roleDisplayName(r.name) })),
+            ]}
+            onChange={(v) => set('role', v)}
+          />
+          <FieldError text={errors.role} />
+          <div className="user-form-pair">
             <TextField
-              label={t('usr_new_password')}
-              type="password"
-              autoFocus
-              value={form.newPassword}
-              onChange={(e) => set('newPassword', e.target.value)}
+              label={t('usr_first_name')}
+              value={form.first_name}
+              maxLength={150}
+              onChange={(e) => set('first_name', e.target.value)}
             />
-            {error('newPassword')}
             <TextField
-              label={t('usr_confirm_password')}
-              type="password"
-              value={form.confirmPassword}
-              onChange={(e) => set('confirmPassword', e.target.value)}
+              label={t('usr_last_name')}
+              value={form.last_name}
+              maxLength={150}
+              onChange={(e) => set('last_name', e.target.value)}
             />
-            {error('confirmPassword')}
-            <button type="button" className="link-btn" onClick={() => setMode('edit')}>
-              {t('usr_back_to_details')}
+          </div>
+          <TextField
+            label={t('usr_email')}
+            type="email"
+            value={form.email}
+            maxLength={254}
+            onChange={(e) => set('email', e.target.value)}
+          />
+          {mode === 'edit' && (
+            <button type="button" className="link-btn" onClick={() => setMode('password')}>
+              {t('usr_change_password')}
             </button>
-          </>
-        ) : (
-          <>
-            {mode === 'create' && (
-              <>
-                <TextField
-                  label={t('usr_password')}
-                  type={showPassword ? 'text' : 'password'}
-                  value={form.password}
-                  onChange={(e) => set('password', e.target.value)}
-                  trailing={
-                    <button
-                      type="button"
-                      className="field-toggle"
-                      onClick={() => setShowPassword(!showPassword)}
-                    >
-                      {showPassword ? t('net_hide') : t('net_show')}
-                    </button>
-                  }
-                />
-                {error('password')}
-              </>
-            )}
-            <Select
-              label={t('usr_role')}
-              value={form.role}
-              options={[
-                { value: '', label: t('usr_select_role') },
-                ...roles.map((r) => ({ value: String(r.id), label: roleDisplayName(r.name) })),
-              ]}
-              onChange={(v) => set('role', v)}
-            />
-            {error('role')}
-            <div className="user-form-pair">
-              <TextField
-                label={t('usr_first_name')}
-                value={form.first_name}
-                maxLength={150}
-                onChange={(e) => set('first_name', e.target.value)}
-              />
-              <TextField
-                label={t('usr_last_name')}
-                value={form.last_name}
-                maxLength={150}
-                onChange={(e) => set('last_name', e.target.value)}
-              />
-            </div>
-            <TextField
-              label={t('usr_email')}
-              type="email"
-              value={form.email}
-              maxLength={254}
-              onChange={(e) => set('email', e.target.value)}
-            />
-            {mode === 'edit' && (
-              <button type="button" className="link-btn" onClick={() => setMode('password')}>
-                {t('usr_change_password')}
-              </button>
-            )}
-          </>
-        )}
-        {refused && (
-          <p className="form-error" role="alert">
-            {refused}
-          </p>
-        )}
-        <button type="submit" hidden />
-      </form>
-    </Dialog>
+          )}
+        </>
+      )}
+    </FormDialog>
   );
 }
 

@@ -6,7 +6,8 @@ import { AccessDenied } from '../../core/shell/placeholders';
 import { ScreenHeader } from '../../core/shell/ScreenHeader';
 import { useStores } from '../../core/stores/context';
 import { Button, Card, Pill, Spinner } from '../../core/ui/kit';
-import { ApplianceFrame, type ApplianceApi } from '../applianceFrame/ApplianceFrame';
+import { ApplianceFrame } from '../applianceFrame/ApplianceFrame';
+import { useChosenApplianceName, type ApplianceHandle } from '../applianceFrame/useAppliance';
 import { AccountCard } from './AccountCard';
 import { rolePermissionAction, userControls, userRowActions } from './gating';
 import { Menu } from './Menu';
@@ -27,16 +28,17 @@ import {
 } from './userRules';
 import './users.css';
 
-export function UsersScreen() {
+export const UsersScreen = observer(function UsersScreen() {
+  const name = useChosenApplianceName();
   return (
     <div className="screen">
-      <ScreenHeader title={t('usr_title')} />
+      <ScreenHeader title={t('usr_title')} context={name} />
       <div className="screen-body users-body">
         <ApplianceFrame>{(api) => <UsersBody api={api} />}</ApplianceFrame>
       </div>
     </div>
   );
-}
+});
 
 interface Lists {
   users: ApplianceUser[];
@@ -55,7 +57,7 @@ type Open =
 const ok = (status: number) => status >= 200 && status < 300;
 const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
-const UsersBody = observer(function UsersBody({ api }: { api: ApplianceApi }) {
+const UsersBody = observer(function UsersBody({ api }: { api: ApplianceHandle }) {
   const { brandStore, confirmStore, permissionsStore, toastStore } = useStores();
   const { request } = api;
   const [lists, setLists] = useState<Lists | null>(null);

@@ -246,6 +246,19 @@ export const accountAdminTexts = {
   prof_cloud_note:
     'This is your %{brand} ID (cloud) profile. The local account on the connected appliance is managed separately.',
   prof_appliance_account: 'Appliance account →',
+  prof_limit1080: 'Limit downloaded videos to 1080p',
+  prof_limit1080_hint: 'Exported clips taller than 1080 lines are scaled down.',
+  prof_turn: 'Use TURN relay servers',
+  prof_turn_hint:
+    'Lets a connection pass through a relay when no direct path works. Applies to the next connection.',
+  prof_relay_only: 'Relay only (diagnostics)',
+  prof_relay_only_hint:
+    'Sends every connection through a relay server, for tracing connection problems. Applies to the next connection.',
+  prof_relay_only_needs_turn: 'Needs the TURN relay servers: switch them on first.',
+  prof_noise: 'Noise reduction',
+  prof_noise_hint: 'Filters background noise from your microphone in conferences.',
+  prof_ring_own: 'Ring for my own conferences',
+  prof_ring_own_hint: 'Also rings this computer for conferences you started on another device.',
 
   // permission catalogue
   perm_add_camera: 'Discover and add cameras',
