@@ -4,8 +4,9 @@
  * export piece of it travels over the data channel.
  *   - playback start: from opening a clip in the video archive to its first decoded frame
  *     (goal 1.5 s on the LAN), on each road, and the ratio cloud/LAN;
- *   - a recorder file of about 20 MiB through the appliance request path on each road against
- *     the same bytes fetched by the engine itself (XHR from a loopback server);
+ *   - a recorder file of about 20 MiB through the appliance request path on each road, whole
+ *     and in the 192 KiB ranged pieces exports fetch it in, against the same bytes fetched by
+ *     the engine itself (XHR from a loopback server);
  *   - export throughput on each road: clip seconds exported (download, watermark, save) per
  *     second.
  * Prints figures and ratios from this one run; asserts nothing.
@@ -49,7 +50,7 @@ const openSpan = (page: Page, start: Date, end: Date) =>
     window.location.hash = `#/archive/video${q}`;
   }, `?camera=1&from=${start.toISOString()}&to=${end.toISOString()}`);
 
-// A 20 s span ending `agoSeconds` before now, on whole seconds.
+// A span of `seconds` ending `agoSeconds` before now, on whole seconds.
 function spanEndingAgo(agoSeconds: number, seconds: number): { start: Date; end: Date } {
   const end = new Date(Math.floor(Date.now() / 1000) * 1000 - agoSeconds * 1000);
   return { start: new Date(end.getTime() - seconds * 1000), end };
@@ -151,8 +152,8 @@ async function timeRecording(
   return { api: median(viaApi), inRanges: median(inRanges), engine: median(viaEngine) };
 }
 
-// One export of a `clipSeconds` span, from the click to the saved file. `previous` is the path
-// the last export was saved to: the panel still shows it until the new one is saved.
+// One export of a `clipSeconds` span, from the click to the saved file. `previous` is what the
+// panel said of the last export: it may still say so until the new one is saved.
 async function timeExport(page: Page, agoSeconds: number, previous: string) {
   const { start, end } = spanEndingAgo(agoSeconds, clipSeconds);
   await openSpan(page, start, end);
@@ -168,7 +169,7 @@ async function timeExport(page: Page, agoSeconds: number, previous: string) {
     previous,
   );
   const seconds = (Date.now() - began) / 1000;
-  return { seconds, path: (await saved.jsonValue()) as string };
+  return { seconds, said: (await saved.jsonValue()) as string };
 }
 
 async function main(): Promise<void> {
@@ -297,7 +298,7 @@ async function main(): Promise<void> {
     if (cloudPath !== path)
       throw new Error(`the cloud appliance named ${cloudPath || 'no file'}, not ${path}`);
     const cloudFile = await timeRecording(page, 'cloud', path, directUrl, bytes.length);
-    const cloudExport = await timeExport(page, 7200, lanExport.path);
+    const cloudExport = await timeExport(page, 7200, lanExport.said);
     // Every figure above must have come over its road: a LAN session serving the cloud
     // appliance would make the cloud figures the LAN's.
     const roads = (await page.evaluate((id) => {
