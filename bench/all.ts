@@ -159,8 +159,10 @@ const benches: Bench[] = [
     ],
   },
   {
-    name: 'bench/playback.ts',
-    command: [tsx, join(repoRoot, 'bench', 'playback.ts'), short ? '1' : '5'],
+    name: 'bench/playback.sh',
+    command: [join(repoRoot, 'bench', 'playback.sh'), ...(short ? ['--short', '1'] : ['5'])],
+    unavailable: () =>
+      process.getuid?.() === 0 ? undefined : 'needs root for a private network namespace',
     rows: [
       {
         measure: 'recorded clip, first frame on the LAN / 1.5 s',
@@ -170,19 +172,38 @@ const benches: Bench[] = [
         goal: { max: 1, text: '≤ 1' },
       },
       {
-        measure: 'recording ~20 MiB, apiRequest / engine XHR time',
-        pattern:
-          /recording ([\d.]+) MiB: apiRequest median (\d+) ms, engine XHR median (\d+) ms, ratio ([\d.]+)/,
-        value: (m) => num(m, 4),
-        shown: (m) => `${m[2]} ms / ${m[3]} ms (${m[1]} MiB)`,
+        measure: 'recorded clip, first frame over the cloud / on the LAN',
+        pattern: /playback start cloud: median (\d+) ms .*cloud\/LAN ([\d.]+)/,
+        value: (m) => num(m, 2),
+        shown: (m) => `${m[1]} ms`,
       },
-      {
-        measure: 'export with watermark, clip seconds per second',
-        pattern:
-          /export of a (\d+) s clip with watermark: ([\d.]+) s, clip seconds per second ([\d.]+)/,
-        value: (m) => num(m, 3),
-        shown: (m) => `${m[2]} s for ${m[1]} s`,
-      },
+      ...(['on the LAN', 'over the data channel'] as const).flatMap((road) => {
+        const pattern = new RegExp(
+          `recording ([\\d.]+) MiB ${road}: apiRequest median (\\d+) ms, in (\\d+) KiB ranges (\\d+) ms, engine XHR median (\\d+) ms, ratio ([\\d.]+), in ranges ([\\d.]+)`,
+        );
+        return [
+          {
+            measure: `recording ~20 MiB ${road}, apiRequest / engine XHR time`,
+            pattern,
+            value: (m: RegExpExecArray) => num(m, 6),
+            shown: (m: RegExpExecArray) => `${m[2]} ms / ${m[5]} ms (${m[1]} MiB)`,
+          },
+          {
+            measure: `recording ~20 MiB ${road}, ranged pieces / engine XHR time`,
+            pattern,
+            value: (m: RegExpExecArray) => num(m, 7),
+            shown: (m: RegExpExecArray) => `${m[4]} ms in ${m[3]} KiB pieces`,
+          },
+        ];
+      }),
+      ...(['on the LAN', 'over the data channel'] as const).map((road) => ({
+        measure: `export with watermark ${road}, clip seconds per second`,
+        pattern: new RegExp(
+          `export of a (\\d+) s clip with watermark ${road}: ([\\d.]+) s, clip seconds per second ([\\d.]+)`,
+        ),
+        value: (m: RegExpExecArray) => num(m, 3),
+        shown: (m: RegExpExecArray) => `${m[2]} s for ${m[1]} s`,
+      })),
     ],
   },
   {

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Recorded video on both roads (bench/playback.ts), inside a private network namespace with a
+# LAN of its own and no route out: the cloud road gathers WebRTC candidates.
+# Needs root and a build with the window (scripts/build).
+# Usage: bench/playback.sh [--short] [runs]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ "$(id -u)" -ne 0 ]; then
+  echo "bench/playback.sh: needs root to make a private network namespace" >&2
+  exit 1
+fi
+ns=lumeno-bench-play$$
+cleanup() { ip netns del "$ns" 2>/dev/null || true; }
+trap cleanup EXIT
+ip netns add "$ns"
+ip -n "$ns" link set lo up
+ip -n "$ns" link add lan0 type veth peer name lan1
+ip -n "$ns" addr add 10.79.0.1/24 dev lan0
+ip -n "$ns" addr add 10.79.0.2/24 dev lan0
+ip -n "$ns" link set lan1 up
+ip -n "$ns" link set lan0 up
+# The window starts its own display and session bus inside: outer ones are out of reach there.
+env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS LUMENO_NETNS_LAN=10.79.0 \
+  ip netns exec "$ns" "$root/e2e/node_modules/.bin/tsx" "$root/bench/playback.ts" "$@"
