@@ -6,9 +6,13 @@ import { cameraName, type LiveCamera } from './camera';
 import { FrameWatch } from './frameWatch';
 import type { LiveEntry, LiveStreams } from './liveStreams';
 import { VolumeControl, type Volume } from './VolumeControl';
+import './live.css';
 
 export const BLOCKED_CHECK_MS = 1500;
 export const RETRY_PAUSE_MS = 400;
+// Below this width the chip drops the word LIVE for a dot and the tools drop the slider.
+const COMPACT_TILE_PX = 170;
+const NAME_MARK = '\u0001';
 const NO_FIRST_FRAME_TOAST_MS = 6000;
 const RETRY_TOAST_MS = 3500;
 
@@ -36,6 +40,8 @@ export const LiveTile = observer(function LiveTile({
   toast,
 }: Props) {
   const video = useRef<HTMLVideoElement>(null);
+  const tile = useRef<HTMLDivElement>(null);
+  const [compact, setCompact] = useState(false);
   const [overlay, setOverlay] = useState<Overlay>('none');
   const [volume, setVolume] = useState<Volume>({ muted: true, volume: 0 });
   const [fullWindow, setFullWindow] = useState(false);
@@ -137,6 +143,16 @@ export const LiveTile = observer(function LiveTile({
   }, [stream, linuxEngine, liveStreams, entry.cameraId, play]);
 
   useEffect(() => {
+    const el = tile.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(([e]) => {
+      if (e) setCompact(e.contentRect.width < COMPACT_TILE_PX);
+    });
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, []);
+
+  useEffect(() => {
     if (!fullWindow) return;
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') setFullWindow(false);
@@ -145,9 +161,18 @@ export const LiveTile = observer(function LiveTile({
     return () => window.removeEventListener('keydown', onKey);
   }, [fullWindow]);
 
+  // The chip's words around the name, in the order the language puts them.
+  const [chipBefore = '', chipAfter = ''] = t('live_chip', { name: NAME_MARK }).split(NAME_MARK);
+
   return (
     <div
-      className={['live-tile', enlarged && 'live-tile-large', fullWindow && 'live-tile-full']
+      ref={tile}
+      className={[
+        'live-tile',
+        enlarged && 'live-tile-large',
+        fullWindow && 'live-tile-full',
+        compact && !fullWindow && 'live-tile-compact',
+      ]
         .filter(Boolean)
         .join(' ')}
       data-camera={entry.cameraId}
@@ -156,7 +181,13 @@ export const LiveTile = observer(function LiveTile({
       onDoubleClick={() => setFullWindow((f) => !f)}
     >
       <video ref={video} muted playsInline autoPlay />
-      <div className="live-chip">{t('live_chip', { name })}</div>
+      <div className="live-chip" title={t('live_chip', { name })}>
+        {chipBefore && <span className="live-chip-tag">{chipBefore}</span>}
+        <span className="live-chip-name">
+          {name}
+          {chipAfter}
+        </span>
+      </div>
       <div className="live-tools">
         <VolumeControl value={volume} onChange={setVolume} />
         <button
