@@ -159,9 +159,16 @@ if (!inNamespace) {
       await page.waitForFunction(() => document.querySelectorAll('.live-tile').length === 8);
       await goLive(page, 11);
       await waitForBody(page, 'No picture from the camera for a while', 60_000);
+      await liveScreenshots(app, 'dashboard-dark-camera');
       // The substream was tried and remembered for this appliance before giving up.
       const stored = await page.evaluate(() => localStorage.getItem('live:substreamCameras'));
       assert.match(stored ?? '', new RegExp(`"${office.uuid}":\\[11\\]`));
+      // The stop button stays within reach above the overlay.
+      await page.hover('.live-tile[data-camera="11"]');
+      await page.click('.live-tile[data-camera="11"] button[aria-label="Stop live view"]');
+      await page.waitForFunction(() => document.querySelectorAll('.live-tile').length === 8, {
+        timeout: 10_000,
+      });
     });
 
     test('through the cloud four go live, a fifth is refused, a dropped peer recovers', async () => {
@@ -360,6 +367,17 @@ async function liveScreenshots(app: RunningApp, name: string) {
           .map((n) => n.textContent),
       );
       assert.deepEqual(cut, [], `chips cut at ${width}x${height}`);
+      // No overlay hides which camera a tile shows.
+      const hidden = await app.page.evaluate(() =>
+        [...document.querySelectorAll<HTMLElement>('.live-chip')]
+          .filter((c) => {
+            const r = c.getBoundingClientRect();
+            const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+            return !top || !c.contains(top);
+          })
+          .map((c) => c.textContent),
+      );
+      assert.deepEqual(hidden, [], `chips covered at ${width}x${height}`);
       // The tools of the smallest tile, shown on hover, stay inside it.
       await app.page.hover('.live-tile:last-child');
       await app.page.waitForFunction(
