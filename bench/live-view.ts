@@ -138,18 +138,24 @@ const FRAME_RATE = `new Promise((resolve) => {
   setTimeout(() => resolve(((count() - n0) * 1000) / (performance.now() - t0)), 3000);
 })`;
 
-function treePssMiB(root: number): number {
-  let kib = 0;
+// PSS of a process tree, in total and per kind of process, in MiB.
+function treePss(root: number): { total: number; parts: string } {
+  let total = 0;
+  const byName = new Map<string, number>();
   for (const pid of tree(root)) {
     try {
-      kib += Number(
+      const kib = Number(
         /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0,
       );
+      total += kib / 1024;
+      const name = processName(pid);
+      byName.set(name, (byName.get(name) ?? 0) + kib / 1024);
     } catch {
       // gone meanwhile
     }
   }
-  return kib / 1024;
+  const parts = [...byName].map(([name, mib]) => `${name} ${mib.toFixed(0)}`).join(', ');
+  return { total, parts };
 }
 
 // Presses a card's "LIVE" and resolves with the milliseconds until the tile painted its first
@@ -399,15 +405,19 @@ async function inside(): Promise<void> {
       for (const at of memoryAt) {
         const wait = liveSince + at * 1000 - performance.now();
         if (wait > 0) await sleep(wait);
-        const live = await page.evaluate(
-          () =>
-            [...document.querySelectorAll<HTMLElement>('.live-tile')].filter(
-              (t) => t.dataset.status === 'live',
-            ).length,
-        );
-        pss.push(treePssMiB(app.pid));
+        const { live, heap } = await page.evaluate(() => ({
+          live: [...document.querySelectorAll<HTMLElement>('.live-tile')].filter(
+            (t) => t.dataset.status === 'live',
+          ).length,
+          // Chromium's own figure of the page's script heap.
+          heap:
+            (performance as unknown as { memory?: { usedJSHeapSize: number } }).memory
+              ?.usedJSHeapSize ?? 0,
+        }));
+        const now = treePss(app.pid);
+        pss.push(now.total);
         console.log(
-          `after ${at} s of nine live tiles: PSS ${pss.at(-1)!.toFixed(0)} MiB, ${live} tiles live`,
+          `after ${at} s of nine live tiles: PSS ${now.total.toFixed(0)} MiB (${now.parts}), page script heap ${(heap / 1048576).toFixed(0)} MiB, ${live} tiles live`,
         );
       }
       console.log(
