@@ -26,6 +26,8 @@ interface Bench {
 
 interface Row {
   measure: string;
+  // Skipped with this reason when this one figure cannot be had on this machine.
+  unavailable?: () => string | undefined;
   // Picks the figure out of the benchmark's output.
   pattern: RegExp;
   value: (m: RegExpExecArray) => number;
@@ -236,6 +238,49 @@ const benches: Bench[] = [
     ],
   },
   {
+    name: 'bench/live-view.ts',
+    command: [tsx, join(repoRoot, 'bench', 'live-view.ts'), ...(short ? ['--short'] : [])],
+    rows: [
+      {
+        measure: 'live view, first frame on the LAN road, slowest of 9 tiles / 1 s',
+        pattern:
+          /first frame LAN road: median (\d+) ms, slowest (\d+) ms, slowest \/ 1000 ms goal ([\d.]+)/,
+        value: (m) => num(m, 3),
+        shown: (m) => `slowest ${m[2]} ms (median ${m[1]} ms)`,
+        goal: { max: 1, text: '≤ 1' },
+      },
+      {
+        measure: 'live view, first frame on the cloud road, slowest of 4 tiles / 2 s',
+        pattern:
+          /first frame cloud road: median (\d+) ms, slowest (\d+) ms, slowest \/ 2000 ms goal ([\d.]+)/,
+        value: (m) => num(m, 3),
+        shown: (m) => `slowest ${m[2]} ms (median ${m[1]} ms)`,
+        goal: { max: 1, text: '≤ 1' },
+      },
+      {
+        measure: 'nine live tiles, CPU of the app / Debian chromium, plain page',
+        unavailable: () =>
+          spawnSyncOk('sh', ['-c', 'command -v chromium'])
+            ? undefined
+            : 'chromium is not installed',
+        pattern:
+          /CPU over \d+ s: app (\d+) % of a core, chromium plain page (\d+) %, ratio app\/chromium ([\d.]+)/,
+        value: (m) => num(m, 3),
+        shown: (m) => `${m[1]} % / ${m[2]} % of a core`,
+        goal: { max: 1.1, text: '≤ 1.1' },
+      },
+      {
+        measure: short
+          ? 'nine live tiles, PSS after 15 s / after 5 s'
+          : 'nine live tiles, PSS after 10 min / after 1 min',
+        pattern: /PSS after \d+ s \/ after \d+ s: (\d+) MiB \/ (\d+) MiB, ratio ([\d.]+)/,
+        value: (m) => num(m, 3),
+        shown: (m) => `${m[1]} MiB / ${m[2]} MiB`,
+        goal: { max: 1.05, text: '≤ 1.05' },
+      },
+    ],
+  },
+  {
     name: 'testbed/bench/nine-streams.ts',
     command: [tsx, join('bench', 'nine-streams.ts'), short ? '5' : '60'],
     cwd: join(repoRoot, 'testbed'),
@@ -301,6 +346,17 @@ async function main(): Promise<void> {
     const { output, code } = await run(bench);
     if (code !== 0) broken.push(`${bench.name} exited with ${code}`);
     for (const row of bench.rows) {
+      const rowWhy = row.unavailable?.();
+      if (rowWhy) {
+        lines.push({
+          measure: row.measure,
+          figure: '',
+          ratio: 'skipped',
+          goal: row.goal?.text ?? '—',
+          verdict: rowWhy,
+        });
+        continue;
+      }
       const m = row.pattern.exec(output);
       if (!m) {
         broken.push(`${bench.name} printed no figure for "${row.measure}"`);

@@ -151,50 +151,63 @@ if (!inNamespace) {
       assert.equal(await tileCount(page), 9);
     });
 
-    // Passed once in four runs here (overlay after 21 s); the other runs never showed it within
-    // the wait. Kept as a to-do until the cause is found, so its outcome stays visible.
-    test('a camera that never sends a picture says so', { todo: true }, async () => {
+    // The main stream shows nothing for 8 s, the tile moves to the substream, which stays dark
+    // for another 8 s: only then the overlay stays.
+    test('a camera that never sends a picture says so', async () => {
       const page = app.page;
       await page.click('.live-tile[data-camera="9"] button[aria-label="Stop live view"]');
       await page.waitForFunction(() => document.querySelectorAll('.live-tile').length === 8);
       await goLive(page, 11);
       await waitForBody(page, 'No picture from the camera for a while', 60_000);
+      await liveScreenshots(app, 'dashboard-dark-camera');
       // The substream was tried and remembered for this appliance before giving up.
       const stored = await page.evaluate(() => localStorage.getItem('live:substreamCameras'));
       assert.match(stored ?? '', new RegExp(`"${office.uuid}":\\[11\\]`));
+      // The stop button stays within reach above the overlay.
+      await page.hover('.live-tile[data-camera="11"]');
+      await page.click('.live-tile[data-camera="11"] button[aria-label="Stop live view"]');
+      await page.waitForFunction(() => document.querySelectorAll('.live-tile').length === 8, {
+        timeout: 10_000,
+      });
     });
 
-    // The cloud road's camera list travels on the data channel, whose message encoder compiles
-    // code at run time and is refused by the page's script policy; until that is fixed this
-    // runs as a to-do so that its outcome shows without failing the suite.
-    test(
-      'through the cloud four go live, a fifth is refused, a dropped peer recovers',
-      { todo: true },
-      async () => {
-        const page = app.page;
-        await open(warehouse.uuid);
-        assert.equal(await tileCount(page), 0, 'leaving the LAN appliance stops its streams');
-        for (let id = 1; id <= 4; id++) await goLive(page, id);
-        await waitLive(page, 4, 60_000);
-        await framesAdvance(page, 4);
-        await liveScreenshots(app, 'dashboard-4-live');
-        await goLive(page, 5);
-        await waitForBody(page, CLOUD_TEXT);
-        const before = await decodedFrames(page);
-        warehouse.controls.dropPeers();
+    test('through the cloud four go live, a fifth is refused, a dropped peer recovers', async () => {
+      const page = app.page;
+      await open(warehouse.uuid);
+      assert.equal(await tileCount(page), 0, 'leaving the LAN appliance stops its streams');
+      for (let id = 1; id <= 4; id++) await goLive(page, id);
+      await waitLive(page, 4, 60_000);
+      await framesAdvance(page, 4);
+      await liveScreenshots(app, 'dashboard-4-live');
+      await goLive(page, 5);
+      await waitForBody(page, CLOUD_TEXT);
+      // Each tile's stream is replaced once its session is rebuilt; the old one keeps its id.
+      const streamIds = () =>
+        page.evaluate(() =>
+          Object.fromEntries(
+            [...document.querySelectorAll<HTMLElement>('.live-tile')].map((t) => [
+              t.dataset.camera!,
+              (t.querySelector('video')!.srcObject as MediaStream | null)?.id ?? '',
+            ]),
+          ),
+        );
+      const before = await streamIds();
+      assert.equal(Object.values(before).filter(Boolean).length, 4);
+      warehouse.controls.dropPeers();
+      try {
         await page.waitForFunction(
-          (prev: Record<string, number>) => {
+          (prev: Record<string, string>) => {
             const tiles = [...document.querySelectorAll<HTMLElement>('.live-tile')];
             return (
               tiles.length === 4 &&
               tiles.every((t) => {
                 const v = t.querySelector('video')!;
-                const n = v.getVideoPlaybackQuality().totalVideoFrames;
+                const stream = v.srcObject as MediaStream | null;
                 return (
                   t.dataset.status === 'live' &&
-                  v.srcObject &&
-                  n > 0 &&
-                  n !== prev[t.dataset.camera!]
+                  !!stream &&
+                  stream.id !== prev[t.dataset.camera!] &&
+                  v.getVideoPlaybackQuality().totalVideoFrames > 0
                 );
               })
             );
@@ -202,9 +215,15 @@ if (!inNamespace) {
           { timeout: 90_000, polling: 500 },
           before,
         );
-        await framesAdvance(page, 4);
-      },
-    );
+      } catch (err) {
+        throw new Error(
+          `the tiles did not come back on new sessions after the drop: ${JSON.stringify(await streamIds())}\n` +
+            `live-view log:\n${await liveLog(page)}`,
+          { cause: err },
+        );
+      }
+      await framesAdvance(page, 4);
+    });
 
     test('the appliance going offline while its dashboard is open shows why and a retry', async () => {
       warehouse.controls.goOffline();
@@ -218,9 +237,30 @@ async function clickText(page: Page, label: string) {
   await page.locator(`xpath///button[normalize-space(.)="${label}"]`).click();
 }
 
+// A toast (the refusal of the previous start, say) can lie over the button for a few seconds;
+// a click there would land on the toast, so the button must be the topmost thing at its centre.
 async function goLive(page: Page, id: number) {
-  await page.waitForSelector(`.cam-card[data-camera="${id}"] .cam-live-btn`, { timeout: 20_000 });
-  await page.click(`.cam-card[data-camera="${id}"] .cam-live-btn`);
+  const selector = `.cam-card[data-camera="${id}"] .cam-live-btn`;
+  await page.waitForSelector(selector, { timeout: 20_000 });
+  await page.$eval(selector, (b) => b.scrollIntoView({ block: 'center' }));
+  try {
+    await page.waitForFunction(
+      (sel: string) => {
+        const b = document.querySelector(sel);
+        if (!b) return false;
+        const r = b.getBoundingClientRect();
+        const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return !!top && b.contains(top);
+      },
+      { timeout: 20_000, polling: 100 },
+      selector,
+    );
+  } catch (err) {
+    throw new Error(`the LIVE button of camera ${id} stayed covered: ${await bodyText(page)}`, {
+      cause: err,
+    });
+  }
+  await page.click(selector);
 }
 
 const tileCount = (page: Page) =>
@@ -278,11 +318,26 @@ async function waitForBody(page: Page, text: string, timeout = 15_000) {
     await page
       .screenshot({ path: `${process.env.LIVE_VIEW_ARTIFACTS ?? '/tmp'}/${shot}.png` })
       .catch(() => undefined);
-    throw new Error(`"${text}" never showed; the screen said: ${await bodyText(page)}`, {
-      cause: err,
-    });
+    throw new Error(
+      `"${text}" never showed; the screen said: ${await bodyText(page)}\n` +
+        `live-view log:\n${await liveLog(page)}`,
+      { cause: err },
+    );
   }
 }
+
+// The page's own log lines about live view: what a failure needs to be understood.
+const liveLog = (page: Page): Promise<string> =>
+  page
+    .evaluate(() =>
+      (window as unknown as { __lumenoTest: { logRing: { text(): string } } }).__lumenoTest.logRing
+        .text()
+        .split('\n')
+        .filter((l) => /live|camera stream/i.test(l))
+        .slice(-40)
+        .join('\n'),
+    )
+    .catch((e: unknown) => `(no log: ${String(e)})`);
 
 // Theme switched in place: a reload would end the live sessions being shown.
 async function liveScreenshots(app: RunningApp, name: string) {
@@ -305,6 +360,40 @@ async function liveScreenshots(app: RunningApp, name: string) {
         ),
       );
       assert.equal(overflow, false, `a tile overflows at ${width}x${height}`);
+      // A short camera name fits every tile whole, however small the tile.
+      const cut = await app.page.evaluate(() =>
+        [...document.querySelectorAll<HTMLElement>('.live-chip-name')]
+          .filter((n) => n.scrollWidth > n.clientWidth + 1)
+          .map((n) => n.textContent),
+      );
+      assert.deepEqual(cut, [], `chips cut at ${width}x${height}`);
+      // No overlay hides which camera a tile shows.
+      const hidden = await app.page.evaluate(() =>
+        [...document.querySelectorAll<HTMLElement>('.live-chip')]
+          .filter((c) => {
+            const r = c.getBoundingClientRect();
+            const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+            return !top || !c.contains(top);
+          })
+          .map((c) => c.textContent),
+      );
+      assert.deepEqual(hidden, [], `chips covered at ${width}x${height}`);
+      // The tools of the smallest tile, shown on hover, stay inside it.
+      await app.page.hover('.live-tile:last-child');
+      await app.page.waitForFunction(
+        () =>
+          getComputedStyle(document.querySelector('.live-tile:last-child .live-tools')!).opacity ===
+          '1',
+      );
+      const toolsOut = await app.page.evaluate(() => {
+        const tile = document.querySelector('.live-tile:last-child')!.getBoundingClientRect();
+        const tools = document.querySelector('.live-tile:last-child .live-tools')!;
+        return [...tools.querySelectorAll('button, input')]
+          .map((e) => e.getBoundingClientRect())
+          .filter((r) => r.width > 0)
+          .some((r) => r.left < tile.left || r.right > tile.right || r.top < tile.top);
+      });
+      assert.equal(toolsOut, false, `a tile's tools stick out at ${width}x${height}`);
       await app.screenshot(`${name}-${dark ? 'dark' : 'light'}-${width}x${height}`);
     }
   }

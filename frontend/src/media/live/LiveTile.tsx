@@ -6,9 +6,16 @@ import { cameraName, type LiveCamera } from './camera';
 import { FrameWatch } from './frameWatch';
 import type { LiveEntry, LiveStreams } from './liveStreams';
 import { VolumeControl, type Volume } from './VolumeControl';
+import './live.css';
 
 export const BLOCKED_CHECK_MS = 1500;
 export const RETRY_PAUSE_MS = 400;
+// Below these widths a tile shortens what it shows: a small one keeps one line of an
+// overlay's text; a compact one drops the word LIVE for a dot, the volume slider and the
+// overlay's text (its title still carries it).
+const COMPACT_TILE_PX = 170;
+const SMALL_TILE_PX = 300;
+const NAME_MARK = '\u0001';
 const NO_FIRST_FRAME_TOAST_MS = 6000;
 const RETRY_TOAST_MS = 3500;
 
@@ -36,6 +43,8 @@ export const LiveTile = observer(function LiveTile({
   toast,
 }: Props) {
   const video = useRef<HTMLVideoElement>(null);
+  const tile = useRef<HTMLDivElement>(null);
+  const [size, setSize] = useState<'compact' | 'small' | 'normal'>('normal');
   const [overlay, setOverlay] = useState<Overlay>('none');
   const [volume, setVolume] = useState<Volume>({ muted: true, volume: 0 });
   const [fullWindow, setFullWindow] = useState(false);
@@ -137,6 +146,18 @@ export const LiveTile = observer(function LiveTile({
   }, [stream, linuxEngine, liveStreams, entry.cameraId, play]);
 
   useEffect(() => {
+    const el = tile.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(([e]) => {
+      if (!e) return;
+      const width = e.contentRect.width;
+      setSize(width < COMPACT_TILE_PX ? 'compact' : width < SMALL_TILE_PX ? 'small' : 'normal');
+    });
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, []);
+
+  useEffect(() => {
     if (!fullWindow) return;
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') setFullWindow(false);
@@ -145,9 +166,24 @@ export const LiveTile = observer(function LiveTile({
     return () => window.removeEventListener('keydown', onKey);
   }, [fullWindow]);
 
+  // While an overlay asks for action, the tools stay in view: a tile without a picture must
+  // still be easy to stop.
+  const alert =
+    status === 'error' || (status === 'live' && (overlay === 'no-frames' || overlay === 'blocked'));
+
+  // The chip's words around the name, in the order the language puts them.
+  const [chipBefore = '', chipAfter = ''] = t('live_chip', { name: NAME_MARK }).split(NAME_MARK);
+
   return (
     <div
-      className={['live-tile', enlarged && 'live-tile-large', fullWindow && 'live-tile-full']
+      ref={tile}
+      className={[
+        'live-tile',
+        enlarged && 'live-tile-large',
+        fullWindow && 'live-tile-full',
+        !fullWindow && size !== 'normal' && `live-tile-${size}`,
+        alert && 'live-tile-alert',
+      ]
         .filter(Boolean)
         .join(' ')}
       data-camera={entry.cameraId}
@@ -156,12 +192,18 @@ export const LiveTile = observer(function LiveTile({
       onDoubleClick={() => setFullWindow((f) => !f)}
     >
       <video ref={video} muted playsInline autoPlay />
-      <div className="live-chip">{t('live_chip', { name })}</div>
+      <div className="live-chip" title={t('live_chip', { name })}>
+        {chipBefore && <span className="live-chip-tag">{chipBefore}</span>}
+        <span className="live-chip-name">
+          {name}
+          {chipAfter}
+        </span>
+      </div>
       <div className="live-tools">
         <VolumeControl value={volume} onChange={setVolume} />
         <button
           type="button"
-          className="tile-btn"
+          className="tile-btn live-enlarge"
           title={enlarged ? t('live_shrink_hint') : t('live_enlarge_hint')}
           aria-label={enlarged ? t('live_shrink_hint') : t('live_enlarge_hint')}
           onClick={(e) => {
@@ -198,16 +240,22 @@ export const LiveTile = observer(function LiveTile({
         </button>
       </div>
       {status === 'connecting' && (
-        <div className="live-overlay">
+        <div className="live-overlay" title={t('live_connecting')}>
           <Spinner size={28} />
-          <span>{t('live_connecting')}</span>
+          <span className="live-msg">{t('live_connecting')}</span>
         </div>
       )}
       {status === 'error' && (
-        <div className="live-overlay live-overlay-error" role="alert">
-          <strong>{t('live_stream_failed')}</strong>
+        <div
+          className="live-overlay live-overlay-action live-overlay-error"
+          role="alert"
+          title={[t('live_stream_failed'), entry.error && `${t('live_why')} ${entry.error}`]
+            .filter(Boolean)
+            .join(' ')}
+        >
+          <strong className="live-msg">{t('live_stream_failed')}</strong>
           {entry.error && (
-            <span className="live-why">
+            <span className="live-msg live-why">
               {t('live_why')} {entry.error}
             </span>
           )}
@@ -217,20 +265,28 @@ export const LiveTile = observer(function LiveTile({
         </div>
       )}
       {status === 'live' && overlay === 'no-frames' && (
-        <div className="live-overlay live-overlay-error" role="alert">
-          <span>{t('live_no_frames')}</span>
+        <div
+          className="live-overlay live-overlay-action live-overlay-error"
+          role="alert"
+          title={t('live_no_frames')}
+        >
+          <span className="live-msg">{t('live_no_frames')}</span>
           <Button size="sm" onClick={retry}>
             {t('live_retry')}
           </Button>
         </div>
       )}
       {status === 'live' && overlay === 'blocked' && (
-        <div className="live-overlay" onClick={play}>
-          <span>{t('live_playback_blocked')}</span>
+        <div
+          className="live-overlay live-overlay-action"
+          title={`${t('live_playback_blocked')} ${t('live_low_power_hint')}`}
+          onClick={play}
+        >
+          <span className="live-msg">{t('live_playback_blocked')}</span>
           <Button size="sm" onClick={play}>
             {t('live_play_now')}
           </Button>
-          <span className="live-why">{t('live_low_power_hint')}</span>
+          <span className="live-msg live-why">{t('live_low_power_hint')}</span>
         </div>
       )}
     </div>
