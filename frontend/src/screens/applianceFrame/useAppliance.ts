@@ -24,20 +24,29 @@ export function useChosenAppliance(): string | null {
   return currentDeviceStore.currentDeviceUuid ?? devicesStore.pickStartupDevice()?.uuid ?? null;
 }
 
+function readLinkState(
+  connection: ReturnType<typeof useConnection>,
+  localConnection: ReturnType<typeof useLink>['localConnection'],
+  uuid: string,
+) {
+  const manager = connection.get().webRTC;
+  return {
+    online: manager.deviceUuid === uuid && manager.channelReady,
+    lan: localConnection.isActiveFor(uuid),
+  };
+}
+
 // Either road counts: a LAN session serves requests even while a cloud attempt started by
 // another screen is still under way.
 function useLinkState(uuid: string) {
   const connection = useConnection();
   const { localConnection } = useLink();
-  const [state, setState] = useState({ online: false, lan: false });
+  // The link's state is plain data, not observable: it is sampled, the first time at once so
+  // that a screen opened on a working link does not see it come up a moment later.
+  const [state, setState] = useState(() => readLinkState(connection, localConnection, uuid));
   useEffect(() => {
-    // The link's state is plain data, not observable: it is sampled.
     const sample = () => {
-      const manager = connection.get().webRTC;
-      const next = {
-        online: manager.deviceUuid === uuid && manager.channelReady,
-        lan: localConnection.isActiveFor(uuid),
-      };
+      const next = readLinkState(connection, localConnection, uuid);
       setState((prev) => (prev.online === next.online && prev.lan === next.lan ? prev : next));
     };
     sample();

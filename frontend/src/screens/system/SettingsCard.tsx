@@ -1,5 +1,5 @@
 import { observer } from 'mobx-react-lite';
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { t } from '../../core/i18n';
 import { useStores } from '../../core/stores/context';
 import { Button, Card, Select, Spinner, Switch } from '../../core/ui/kit';
@@ -30,6 +30,9 @@ export const SettingsCard = observer(function SettingsCard({
   const [lists, setLists] = useState<Record<string, unknown>>({});
   const [form, setForm] = useState<SettingsForm | null>(null);
   const [saving, setSaving] = useState(false);
+  // The card reloads whenever the link comes up or changes road; a reload must not throw away
+  // what the user has changed and not saved yet.
+  const edited = useRef(false);
 
   useEffect(() => {
     let alive = true;
@@ -55,7 +58,7 @@ export const SettingsCard = observer(function SettingsCard({
       ) {
         const c = cfg.value.data as Record<string, unknown>;
         setConfig(c);
-        setForm(formFromConfig(c, l));
+        if (!edited.current) setForm(formFromConfig(c, l));
       }
     })();
     return () => {
@@ -70,7 +73,10 @@ export const SettingsCard = observer(function SettingsCard({
       </Card>
     );
 
-  const set = (patch: Partial<SettingsForm>) => setForm({ ...form, ...patch });
+  const set = (patch: Partial<SettingsForm>) => {
+    edited.current = true;
+    setForm({ ...form, ...patch });
+  };
   const save = async () => {
     const body = saveBody(form, config);
     setSaving(true);
@@ -92,6 +98,7 @@ export const SettingsCard = observer(function SettingsCard({
       const answer =
         res.data && typeof res.data === 'object' ? (res.data as Record<string, unknown>) : body;
       const merged = { ...config, ...answer };
+      edited.current = false;
       setConfig(merged);
       dtStore.applyApplianceConfig(merged);
       applianceConfigStore.setConfig(merged);
