@@ -217,6 +217,7 @@ struct Transfer {
   bool upgraded = false;
   bool receiverStopped = false;
   bool pinViolation = false;
+  bool headGiven = false;
   std::size_t received = 0;
   std::size_t announced = 0;
 };
@@ -268,6 +269,13 @@ std::size_t onBodyData(char* data, std::size_t size, std::size_t count, void* us
   std::size_t room = request.maxBody - std::min(request.maxBody, transfer->received);
   std::size_t take = std::min(length, room);
   if (request.onBody) {
+    if (request.onHead && !transfer->headGiven) {
+      transfer->headGiven = true;
+      if (!request.onHead(transfer->response.status, transfer->response.headers)) {
+        transfer->receiverStopped = true;
+        return 0;
+      }
+    }
     if (take > 0 && !request.onBody(data, take)) {
       transfer->receiverStopped = true;
       return 0;
