@@ -56,6 +56,12 @@ const benches: Bench[] = [
         goal: { max: 2, text: '≤ 2' },
       },
       {
+        measure: "page's own XHR 8 MiB, peak memory above idle / body",
+        pattern: /8 MiB peak memory above idle, page XHR: ([\d.]+) MiB \(([\d.]+) x the body\)/,
+        value: (m) => num(m, 2),
+        shown: (m) => `${m[1]} MiB`,
+      },
+      {
         measure: 'LocalApiRequest 1 KiB / page XHR, time',
         pattern:
           /1 KiB JSON: LocalApiRequest median ([\d.]+) ms, page XHR median ([\d.]+) ms, ratio ([\d.]+)/,
