@@ -124,6 +124,12 @@ const benches: Bench[] = [
         shown: (m) => `+${m[1]} MiB`,
       },
       {
+        measure: "HLS bridge 20 MiB segment, the bridge's own peak memory / segment",
+        pattern: /so the bridge's own ([\d.]+) x the segment/,
+        value: (m) => num(m, 1),
+        shown: () => '',
+      },
+      {
         measure: 'HLS bridge 9 players, bridged / direct time',
         pattern: /9 players x 2 MiB at once: .*bridged\/direct time ([\d.]+)/,
         value: (m) => num(m, 1),
