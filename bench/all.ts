@@ -125,7 +125,7 @@ const benches: Bench[] = [
       },
       {
         measure: "HLS bridge 20 MiB segment, the bridge's own peak memory / segment",
-        pattern: /so the bridge's own ([\d.]+) x the segment/,
+        pattern: /so the bridge's own (-?[\d.]+) x the segment/,
         value: (m) => num(m, 1),
         shown: () => '',
       },
