@@ -58,6 +58,12 @@ const benches: Bench[] = [
         goal: { max: 2, text: '≤ 2' },
       },
       {
+        measure: "page's own XHR 8 MiB, peak memory above idle / body",
+        pattern: /8 MiB peak memory above idle, page XHR: ([\d.]+) MiB \(([\d.]+) x the body\)/,
+        value: (m) => num(m, 2),
+        shown: (m) => `${m[1]} MiB`,
+      },
+      {
         measure: 'LocalApiRequest 1 KiB / page XHR, time',
         pattern:
           /1 KiB JSON: LocalApiRequest median ([\d.]+) ms, page XHR median ([\d.]+) ms, ratio ([\d.]+)/,
@@ -118,6 +124,12 @@ const benches: Bench[] = [
         pattern: /peak memory for one 20 MiB segment: \+([\d.]+) MiB .*\(([\d.]+) x the segment\)/,
         value: (m) => num(m, 2),
         shown: (m) => `+${m[1]} MiB`,
+      },
+      {
+        measure: "HLS bridge 20 MiB segment, the bridge's own peak memory / segment",
+        pattern: /so the bridge's own (-?[\d.]+) x the segment/,
+        value: (m) => num(m, 1),
+        shown: () => '',
       },
       {
         measure: 'HLS bridge 9 players, bridged / direct time',

@@ -61,14 +61,15 @@ const fetchAndCheck = `async (url) => {
   const answer = await window.lumeno.App.LocalApiRequest('GET', url, {}, '');
   let bytes;
   if (answer.bodySlot) {
-    bytes = await new Promise((resolve, reject) => {
+    const blob = await new Promise((resolve, reject) => {
       const xhr = new XMLHttpRequest();
       xhr.open('GET', '/__body/' + answer.bodySlot);
-      xhr.responseType = 'arraybuffer';
-      xhr.onload = () => xhr.status === 200 ? resolve(new Uint8Array(xhr.response)) : reject(new Error('status ' + xhr.status));
+      xhr.responseType = 'blob';
+      xhr.onload = () => xhr.status === 200 ? resolve(xhr.response) : reject(new Error('status ' + xhr.status));
       xhr.onerror = () => reject(new Error('slot read failed'));
       xhr.send();
     });
+    bytes = new Uint8Array(await blob.arrayBuffer());
   } else {
     const text = atob(answer.bodyB64);
     bytes = new Uint8Array(text.length);

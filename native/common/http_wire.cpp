@@ -111,14 +111,30 @@ std::optional<RequestHead> parseRequestHead(std::string_view head) {
   return out;
 }
 
-std::string answerHead(const ServerAnswer& answer, bool keepAlive) {
+namespace {
+
+std::string headWith(const ServerAnswer& answer, bool keepAlive, const std::string& framing) {
   std::string out =
       "HTTP/1.1 " + std::to_string(answer.status) + " " + reasonPhrase(answer.status) + "\r\n";
   for (const auto& [name, value] : answer.headers) out += name + ": " + value + "\r\n";
-  out += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
+  out += framing;
   out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
   out += "\r\n";
   return out;
+}
+
+}  // namespace
+
+std::string answerHead(const ServerAnswer& answer, bool keepAlive) {
+  return headWith(answer, keepAlive,
+                  "Content-Length: " + std::to_string(answer.body.size()) + "\r\n");
+}
+
+std::string streamedAnswerHead(const ServerAnswer& answer, bool keepAlive,
+                               std::optional<std::size_t> length) {
+  return headWith(answer, keepAlive,
+                  length ? "Content-Length: " + std::to_string(*length) + "\r\n"
+                         : std::string("Transfer-Encoding: chunked\r\n"));
 }
 
 std::string queryValue(std::string_view query, std::string_view key) {

@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 namespace lumeno {
@@ -48,6 +51,67 @@ bool sendAll(int fd, const char* data, std::size_t size, std::chrono::millisecon
   }
   return true;
 }
+
+// A streaming answer's view of its connection.
+class ConnectionWriter : public AnswerWriter {
+ public:
+  ConnectionWriter(int fd, std::chrono::milliseconds stalled, bool keepAlive, bool headOnly)
+      : fd_(fd), stalled_(stalled), keepAlive_(keepAlive), headOnly_(headOnly) {}
+
+  bool head(const ServerAnswer& statusAndHeaders, std::optional<std::size_t> length) override {
+    if (sent_) return false;
+    sent_ = true;
+    streaming_ = true;
+    length_ = length;
+    std::string text = streamedAnswerHead(statusAndHeaders, keepAlive_, length);
+    return ok_ = sendAll(fd_, text.data(), text.size(), stalled_, !headOnly_);
+  }
+
+  bool write(std::string_view bytes) override {
+    // Nothing more goes out for HEAD: the upstream may stop.
+    if (!streaming_ || !ok_ || headOnly_) return false;
+    if (length_) {
+      if (bytes.size() > *length_ - written_) return ok_ = false;
+      written_ += bytes.size();
+      return ok_ = sendAll(fd_, bytes.data(), bytes.size(), stalled_, true);
+    }
+    if (bytes.empty()) return true;  // an empty chunk would end the body
+    char size[24];
+    int n = std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+    ok_ = sendAll(fd_, size, static_cast<std::size_t>(n), stalled_, true) &&
+          sendAll(fd_, bytes.data(), bytes.size(), stalled_, true) &&
+          sendAll(fd_, "\r\n", 2, stalled_, true);
+    return ok_;
+  }
+
+  bool answer(const ServerAnswer& whole) override {
+    if (sent_) return false;
+    sent_ = true;
+    std::string text = answerHead(whole, keepAlive_);
+    ok_ = sendAll(fd_, text.data(), text.size(), stalled_, !headOnly_) &&
+          (headOnly_ || sendAll(fd_, whole.body.data(), whole.body.size(), stalled_, false));
+    return ok_;
+  }
+
+  // Ends a whole body; false when the connection cannot carry another answer.
+  bool finish(bool whole) {
+    if (!sent_ || !ok_ || !whole) return false;
+    if (!streaming_ || headOnly_) return true;
+    if (length_) return written_ == *length_;
+    return sendAll(fd_, "0\r\n\r\n", 5, stalled_, false);
+  }
+
+ private:
+  int fd_;
+  std::chrono::milliseconds stalled_;
+  bool keepAlive_;
+  bool headOnly_;
+  bool sent_ = false;
+  bool streaming_ = false;
+  bool ok_ = true;
+  std::optional<std::size_t> length_;
+  std::size_t written_ = 0;
+};
 
 }  // namespace
 
@@ -211,11 +275,19 @@ void LoopbackHttpServer::serveConnection(Connection& connection) {
     }
     ServerAnswer answer = handler_(head->request);
     bool headOnly = head->request.method == "HEAD";
-    std::string text = answerHead(answer, head->keepAlive);
-    if (!sendAll(connection.fd, text.data(), text.size(), limits_.stalledWrite, !headOnly)) return;
-    if (!headOnly && !sendAll(connection.fd, answer.body.data(), answer.body.size(),
-                              limits_.stalledWrite, false)) {
-      return;
+    if (answer.stream) {
+      ConnectionWriter writer(connection.fd, limits_.stalledWrite, head->keepAlive, headOnly);
+      const bool whole = answer.stream(writer);
+      if (!writer.finish(whole)) return;
+    } else {
+      std::string text = answerHead(answer, head->keepAlive);
+      if (!sendAll(connection.fd, text.data(), text.size(), limits_.stalledWrite, !headOnly)) {
+        return;
+      }
+      if (!headOnly && !sendAll(connection.fd, answer.body.data(), answer.body.size(),
+                                limits_.stalledWrite, false)) {
+        return;
+      }
     }
     {
       std::lock_guard<std::mutex> lock(mu_);

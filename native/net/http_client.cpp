@@ -217,6 +217,7 @@ struct Transfer {
   bool upgraded = false;
   bool receiverStopped = false;
   bool pinViolation = false;
+  bool headGiven = false;
   std::size_t received = 0;
   std::size_t announced = 0;
 };
@@ -261,13 +262,29 @@ std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* 
   return length;
 }
 
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 std::size_t onBodyData(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const HttpRequest& request = *transfer->request;
   std::size_t length = size * count;
+  // The body of a redirect about to be followed is not the answer a receiver waits for.
+  if (request.onBody && request.followRedirects && isRedirect(transfer->response.status) &&
+      hasHeader(transfer->response.headers, "Location")) {
+    return length;
+  }
   std::size_t room = request.maxBody - std::min(request.maxBody, transfer->received);
   std::size_t take = std::min(length, room);
   if (request.onBody) {
+    if (request.onHead && !transfer->headGiven) {
+      transfer->headGiven = true;
+      if (!request.onHead(transfer->response.status, transfer->response.headers)) {
+        transfer->receiverStopped = true;
+        return 0;
+      }
+    }
     if (take > 0 && !request.onBody(data, take)) {
       transfer->receiverStopped = true;
       return 0;
@@ -289,10 +306,6 @@ int onConnected(void* user, char* primaryIp, char*, int, int) {
   if (isLocalApplianceHost(primaryIp)) return CURL_PREREQFUNC_OK;
   transfer->pinViolation = true;
   return CURL_PREREQFUNC_ABORT;
-}
-
-bool isRedirect(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 template <typename T>

@@ -31,6 +31,9 @@ struct HttpRequest {
   bool lanOnly = false;
   // When set, body bytes are handed here instead of being collected; return false to abort.
   std::function<bool(const char* data, std::size_t size)> onBody;
+  // With onBody: the final answer's status and headers, once, before its first body byte
+  // (not called for an empty body); return false to abort.
+  std::function<bool(int status, const HeaderList& headers)> onHead;
   // Download progress: bytes received so far and the announced total (0 when unknown).
   std::function<void(std::size_t received, std::size_t total)> onProgress;
 };

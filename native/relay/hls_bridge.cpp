@@ -34,6 +34,21 @@ std::string withSlash(std::string url) {
 // A status the player can be given as a final answer; anything else is the upstream's fault.
 int answerableStatus(int status) { return status >= 300 && status <= 599 ? status : 502; }
 
+bool isPlaylistType(const std::string& type) {
+  return toLowerAscii(type).find("mpegurl") != std::string::npos;
+}
+
+constexpr std::string_view kPrefix = "/hls/";
+
+std::string playlistPrefix(const std::string& sessionId) {
+  return std::string(kPrefix) + sessionId + "/";
+}
+
+ServerAnswer fileAnswer(const std::string& type, std::string body) {
+  return ServerAnswer{
+      200, {{"Content-Type", type}, {"Cache-Control", "no-store"}}, std::move(body)};
+}
+
 }  // namespace
 
 HlsBridge::HlsBridge(HlsBridgeOptions options) : options_(std::move(options)) {}
@@ -144,7 +159,6 @@ std::optional<HlsBridge::Delivery> HlsBridge::fetchThroughPage(const std::string
 }
 
 ServerAnswer HlsBridge::serve(const ServerRequest& request) {
-  constexpr std::string_view kPrefix = "/hls/";
   if (!request.path.starts_with(kPrefix)) return plainError(404, "not found");
   std::string rest = request.path.substr(kPrefix.size());
   std::size_t slash = rest.find('/');
@@ -176,42 +190,82 @@ ServerAnswer HlsBridge::serve(const ServerRequest& request) {
     if (!request.query.empty()) target += "?" + request.query;
   }
 
-  int status = 0;
-  std::string fetchedType;
-  std::string body;
-  if (session.cloud) {
-    auto delivery = fetchThroughPage(sessionId, target);
-    if (!delivery) return plainError(504, "upstream timeout");
-    if (delivery->status == 0) return plainError(502, "upstream transport failed");
-    status = delivery->status;
-    fetchedType = std::move(delivery->contentType);
-    body = std::move(delivery->body);
-  } else {
+  if (!session.cloud) {
     auto parts = parseUrl(target);
     if (!parts || !isWebScheme(parts->scheme) || parts->hostname.empty()) {
       return plainError(400, "bad target");
     }
-    try {
-      UpstreamAnswer answer = options_.fetchLocal(target, session.bearer);
-      status = answer.status;
-      fetchedType = std::move(answer.contentType);
-      body = std::move(answer.body);
-    } catch (const UpstreamError& e) {
-      return plainError(502,
-                        (e.kind() == UpstreamError::Kind::Read ? "upstream read: " : "upstream: ") +
-                            std::string(e.what()));
-    }
+    return streamLocal(session, sessionId, target, relative);
   }
-
+  auto delivery = fetchThroughPage(sessionId, target);
+  if (!delivery) return plainError(504, "upstream timeout");
+  if (delivery->status == 0) return plainError(502, "upstream transport failed");
+  const int status = delivery->status;
+  std::string body = std::move(delivery->body);
   if (status < 200 || status > 299) {
     return plainError(answerableStatus(status), strfmt("upstream HTTP %d", status));
   }
-  std::string type = hlsContentTypeFor(relative, fetchedType);
-  if (toLowerAscii(type).find("mpegurl") != std::string::npos) {
-    body = hlsRewritePlaylist(body, std::string(kPrefix) + sessionId + "/");
-  }
-  return ServerAnswer{
-      200, {{"Content-Type", type}, {"Cache-Control", "no-store"}}, std::move(body)};
+  std::string type = hlsContentTypeFor(relative, delivery->contentType);
+  if (isPlaylistType(type)) body = hlsRewritePlaylist(body, playlistPrefix(sessionId));
+  return fileAnswer(type, std::move(body));
+}
+
+ServerAnswer HlsBridge::streamLocal(const Session& session, const std::string& sessionId,
+                                    const std::string& target, const std::string& relative) {
+  ServerAnswer answer;
+  answer.stream = [this, bearer = session.bearer, sessionId, target, relative](AnswerWriter& out) {
+    enum class State { Waiting, Refused, Playlist, Streaming } state = State::Waiting;
+    int status = 0;
+    std::string type;
+    std::string playlist;
+    bool readerGone = false;
+    UpstreamSink sink{
+        [&](int upstreamStatus, const std::string& fetchedType, std::optional<std::size_t> length) {
+          status = upstreamStatus;
+          if (status < 200 || status > 299) {
+            state = State::Refused;
+            return false;
+          }
+          type = hlsContentTypeFor(relative, fetchedType);
+          if (isPlaylistType(type)) {
+            state = State::Playlist;
+            return true;
+          }
+          state = State::Streaming;
+          readerGone = !out.head(fileAnswer(type, ""), length);
+          return !readerGone;
+        },
+        [&](std::string_view bytes) {
+          if (state == State::Playlist) {
+            playlist.append(bytes);
+            return true;
+          }
+          readerGone = !out.write(bytes);
+          return !readerGone;
+        }};
+    try {
+      options_.fetchLocal(target, bearer, sink);
+    } catch (const UpstreamError& e) {
+      // Part of the file is out already: only a cut connection tells the player.
+      if (state == State::Streaming) return false;
+      return out.answer(plainError(
+          502, (e.kind() == UpstreamError::Kind::Read ? "upstream read: " : "upstream: ") +
+                   std::string(e.what())));
+    }
+    switch (state) {
+      case State::Streaming:
+        return !readerGone;
+      case State::Playlist:
+        return out.answer(
+            fileAnswer(type, hlsRewritePlaylist(playlist, playlistPrefix(sessionId))));
+      case State::Refused:
+        return out.answer(plainError(answerableStatus(status), strfmt("upstream HTTP %d", status)));
+      case State::Waiting:
+        break;
+    }
+    return out.answer(plainError(502, "upstream transport failed"));
+  };
+  return answer;
 }
 
 }  // namespace lumeno::relay

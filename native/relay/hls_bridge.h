@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "common/http_wire.h"
 #include "common/json.h"
@@ -19,11 +20,12 @@ namespace lumeno::relay {
 // The biggest file the bridge holds for a player.
 inline constexpr std::size_t kHlsUpstreamLimit = std::size_t{512} << 20;
 
-// What a LAN fetch brought back.
-struct UpstreamAnswer {
-  int status = 0;
-  std::string contentType;
-  std::string body;
+// Where a LAN fetch hands what arrives: the answer's status, content type and announced
+// length once, then its body piece by piece. Either returns false to stop the transfer.
+struct UpstreamSink {
+  std::function<bool(int status, const std::string& contentType, std::optional<std::size_t> length)>
+      head;
+  std::function<bool(std::string_view bytes)> body;
 };
 
 // A LAN fetch that did not produce a whole answer.
@@ -40,9 +42,10 @@ class UpstreamError : public std::runtime_error {
 struct HlsBridgeOptions {
   // Asks the page to fetch a file of a cloud session: {reqId, sessionId, url}.
   std::function<void(const Json& payload)> requestFetch;
-  // GETs a file of a LAN session, adding the bearer token when there is one. Throws
-  // UpstreamError.
-  std::function<UpstreamAnswer(const std::string& url, const std::string& bearer)> fetchLocal;
+  // GETs a file of a LAN session into the sink, adding the bearer token when there is one:
+  // the sink's head always comes first, unless it throws UpstreamError.
+  std::function<void(const std::string& url, const std::string& bearer, const UpstreamSink& sink)>
+      fetchLocal;
   // Whether a LAN session may point at this host name or address.
   std::function<bool(const std::string& host)> isLocalHost;
   std::chrono::milliseconds deliveryWait{60000};
@@ -92,6 +95,10 @@ class HlsBridge {
   };
 
   std::string addSession(Session session);
+  // A LAN file goes to the player as it arrives; only a playlist, which is rewritten, is
+  // held whole.
+  ServerAnswer streamLocal(const Session& session, const std::string& sessionId,
+                           const std::string& target, const std::string& relative);
   std::optional<Delivery> fetchThroughPage(const std::string& sessionId, const std::string& target);
 
   HlsBridgeOptions options_;

@@ -428,12 +428,17 @@ std::string DesktopShell::run(const ShellOptions& options) {
                   QWebEngineUrlScheme::LocalAccessAllowed);
   QWebEngineUrlScheme::registerScheme(scheme);
 
+  const bool hasGpu = hasGpuRenderNode();
+  // What the user set stays.
+  for (const auto& [name, value] : windowRenderingEnv(hasGpu)) {
+    ::setenv(name.c_str(), value.c_str(), 0);
+  }
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // Command-line arguments are not ours to read; Qt gets the program name and the engine's
   // switches for this machine.
-  static std::vector<std::string> arguments = [] {
+  static std::vector<std::string> arguments = [hasGpu] {
     std::vector<std::string> out{"sentrova-desktop"};
-    for (auto& each : engineSwitches(hasGpuRenderNode())) out.push_back(std::move(each));
+    for (auto& each : engineSwitches(hasGpu)) out.push_back(std::move(each));
     return out;
   }();
   static std::vector<char*> argv = [] {

@@ -21,7 +21,9 @@ function installSlotScheme(slots: Map<string, Uint8Array>): string[] {
       slots.delete(id);
       queueMicrotask(() => {
         this.status = body ? 200 : 404;
-        this.response = body ? body.slice().buffer : null;
+        // The engine hands a Blob when asked for one, else an ArrayBuffer.
+        const bytes = body ? body.slice().buffer : null;
+        this.response = bytes && this.responseType === 'blob' ? new Blob([bytes]) : bytes;
         this.onload?.();
       });
     }

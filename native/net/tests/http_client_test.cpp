@@ -241,6 +241,49 @@ TEST(HttpPerform, FollowsRedirectsWithTheUsualMethodRules) {
   EXPECT_EQ(unfollowed.header("Location"), "/loop");
 }
 
+// A receiver of the body as it arrives sees the final answer's head and body only, not the
+// body of a redirect on the way there.
+TEST(HttpPerform, AStreamingReceiverGetsTheFinalHeadAndBodyOnly) {
+  HttpTestServer server;
+  server.http.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", "/final");
+    res.set_content("<a href=/final>moved</a>", "text/html");
+  });
+  server.http.Get("/final", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("the answer", "video/mp2t");
+  });
+  server.start();
+  std::vector<int> heads;
+  std::string type;
+  std::string body;
+  HttpRequest request = requestFor(server.url("/moved"));
+  request.onHead = [&](int status, const HeaderList& headers) {
+    heads.push_back(status);
+    for (const auto& [name, value] : headers) {
+      if (name == "Content-Type") type = value;
+    }
+    return true;
+  };
+  request.onBody = [&](const char* data, std::size_t size) {
+    body.append(data, size);
+    return true;
+  };
+  HttpResponse response = httpPerform(request);
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(heads, std::vector<int>{200});
+  EXPECT_EQ(type, "video/mp2t");
+  EXPECT_EQ(body, "the answer");
+
+  HttpRequest refusing = requestFor(server.url("/final"));
+  refusing.onHead = [](int, const HeaderList&) { return false; };
+  refusing.onBody = [&](const char*, std::size_t) {
+    ADD_FAILURE() << "a body after a refused head";
+    return true;
+  };
+  EXPECT_FALSE(httpPerform(refusing).bodyError.empty());
+}
+
 TEST(HttpPerform, CapsTheBodyAndStreamsWhenAsked) {
   HttpTestServer server;
   server.http.Get("/big", [](const httplib::Request&, httplib::Response& res) {

@@ -96,14 +96,22 @@ void benchBridge() {
   std::printf("hls bridge, peak memory for 9 x 2 MiB at once: +%.1f MiB (%.2f x the bytes)\n",
               (peak - before) / 1024.0, (peak - before) / 1024.0 / mib(9 * smallSize));
 
+  // The stand-in appliance and the reading client live in this process too: the same segment
+  // fetched directly shows their share, so the bridge's own is the difference.
+  resetPeakRss();
+  before = statusKiB("VmRSS:");
+  direct("big.ts");
+  const long directPeak = statusKiB("VmHWM:") - before;
   resetPeakRss();
   before = statusKiB("VmRSS:");
   bridged("big.ts");
   peak = statusKiB("VmHWM:");
   std::printf(
       "hls bridge, peak memory for one 20 MiB segment: +%.1f MiB over %.1f MiB resident "
-      "(%.2f x the segment)\n",
-      (peak - before) / 1024.0, before / 1024.0, (peak - before) / 1024.0 / mib(bigSize));
+      "(%.2f x the segment); fetched directly +%.1f MiB, so the bridge's own %.2f x the "
+      "segment\n",
+      (peak - before) / 1024.0, before / 1024.0, (peak - before) / 1024.0 / mib(bigSize),
+      directPeak / 1024.0, (peak - before - directPeak) / 1024.0 / mib(bigSize));
 
   constexpr int kRounds = 5;
   double directBig = 0;

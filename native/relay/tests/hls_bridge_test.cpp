@@ -25,14 +25,22 @@ using ::lumeno::testing::rawRequest;
 using ::lumeno::testing::TricklingClient;
 using namespace std::chrono_literals;
 
+struct LanFile {
+  int status = 200;
+  std::string contentType;
+  std::string body;
+};
+
 // Stands in for the appliance behind a LAN session: answers from a table, records requests.
+// A body arrives in two pieces with its length announced; under "/unsized" without it, and
+// under "/cut-off" only its first piece arrives before the read fails.
 struct FakeLan {
   std::mutex mu;
   std::vector<std::pair<std::string, std::string>> requests;  // url, bearer
-  std::map<std::string, UpstreamAnswer> files;                // by url
+  std::map<std::string, LanFile> files;                       // by url
 
-  UpstreamAnswer fetch(const std::string& url, const std::string& bearer) {
-    std::lock_guard<std::mutex> lock(mu);
+  void fetch(const std::string& url, const std::string& bearer, const UpstreamSink& sink) {
+    std::unique_lock<std::mutex> lock(mu);
     requests.emplace_back(url, bearer);
     if (url.find("/transport-fails") != std::string::npos) {
       throw UpstreamError(UpstreamError::Kind::Transport, "dial tcp: connection refused");
@@ -41,8 +49,19 @@ struct FakeLan {
       throw UpstreamError(UpstreamError::Kind::Read, "unexpected EOF");
     }
     auto it = files.find(url);
-    if (it == files.end()) return UpstreamAnswer{404, "text/html", "<h1>nope</h1>"};
-    return it->second;
+    LanFile file = it == files.end() ? LanFile{404, "text/html", "<h1>nope</h1>"} : it->second;
+    lock.unlock();
+    const bool unsized = url.find("/unsized") != std::string::npos;
+    if (!sink.head(file.status, file.contentType,
+                   unsized ? std::nullopt : std::optional<std::size_t>(file.body.size()))) {
+      return;
+    }
+    std::string_view body = file.body;
+    if (!sink.body(body.substr(0, body.size() / 2))) return;
+    if (url.find("/cut-off") != std::string::npos) {
+      throw UpstreamError(UpstreamError::Kind::Read, "unexpected EOF");
+    }
+    sink.body(body.substr(body.size() / 2));
   }
 };
 
@@ -72,9 +91,8 @@ class HlsBridgeTest : public ::testing::Test {
   std::unique_ptr<HlsBridge> makeBridge(std::chrono::milliseconds wait) {
     HlsBridgeOptions options;
     options.requestFetch = [this](const Json& p) { page.onFetch(p); };
-    options.fetchLocal = [this](const std::string& u, const std::string& b) {
-      return lan.fetch(u, b);
-    };
+    options.fetchLocal = [this](const std::string& u, const std::string& b,
+                                const UpstreamSink& sink) { lan.fetch(u, b, sink); };
     options.isLocalHost = [this](const std::string& host) {
       hostsAsked.push_back(host);
       return host != "8.8.8.8" && host != "2001:4860::8888";
@@ -145,10 +163,10 @@ TEST_F(HlsBridgeTest, LocalRegistrationChecksSchemeAndHost) {
 TEST_F(HlsBridgeTest, LocalSessionAnswersTable) {
   std::string sid = bridge->registerLocal("http://10.1.2.3:8080/api/rec/7", "secret");
   lan.files["http://10.1.2.3:8080/api/rec/7/seg1.ts?token=a%20b"] =
-      UpstreamAnswer{206, "application/octet-stream", "TSDATA"};
-  lan.files["http://10.1.2.3:8080/other/x.bin"] = UpstreamAnswer{200, "", "RAW"};
-  lan.files["http://10.1.2.3:8080/api/rec/7/index.m3u8"] = UpstreamAnswer{
-      200, "text/plain", "#EXTM3U\r\nhttp://10.1.2.3:8080/other/x.bin\r\nseg1.ts\r\n"};
+      LanFile{206, "application/octet-stream", "TSDATA"};
+  lan.files["http://10.1.2.3:8080/other/x.bin"] = LanFile{200, "", "RAW"};
+  lan.files["http://10.1.2.3:8080/api/rec/7/index.m3u8"] =
+      LanFile{200, "text/plain", "#EXTM3U\r\nhttp://10.1.2.3:8080/other/x.bin\r\nseg1.ts\r\n"};
 
   struct Case {
     std::string target;
@@ -200,9 +218,43 @@ TEST_F(HlsBridgeTest, LocalSessionAnswersTable) {
   for (const auto& [url, bearer] : lan.requests) EXPECT_EQ(bearer, "secret") << url;
 }
 
+// A LAN file goes out as it arrives: with the upstream's length when it gave one, chunked
+// when not. A file cut off half-way never looks whole: the connection closes short of the
+// length or without the chunked end.
+TEST_F(HlsBridgeTest, LocalFilesStreamAndACutOffFileNeverLooksWhole) {
+  std::string sid = bridge->registerLocal("http://10.1.2.3/r/", "");
+  const std::string body = "0123456789abcdef";
+  for (const char* dir : {"whole", "unsized", "cut-off", "unsized/cut-off"}) {
+    lan.files[std::string("http://10.1.2.3/r/") + dir + "/a.ts"] = LanFile{200, "", body};
+  }
+  struct Case {
+    std::string dir;
+    std::string raw;  // the body as it went over the wire
+  };
+  const Case cases[] = {
+      {"whole", body},
+      {"unsized", "8\r\n01234567\r\n8\r\n89abcdef\r\n0\r\n\r\n"},
+      {"cut-off", "01234567"},
+      {"unsized/cut-off", "8\r\n01234567\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    auto r = rawGet(port, "/hls/" + sid + "/" + c.dir + "/a.ts");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.headers["content-type"], "video/mp2t");
+    EXPECT_EQ(r.body, c.raw);
+    if (c.dir.starts_with("unsized")) {
+      EXPECT_EQ(r.headers["transfer-encoding"], "chunked");
+      EXPECT_EQ(r.headers.count("content-length"), 0u);
+    } else {
+      EXPECT_EQ(r.headers["content-length"], std::to_string(body.size()));
+    }
+  }
+}
+
 TEST_F(HlsBridgeTest, AnyMethodIsAGetAndHeadHasNoBody) {
   std::string sid = bridge->registerLocal("http://10.1.2.3/r/", "");
-  lan.files["http://10.1.2.3/r/a.ts"] = UpstreamAnswer{200, "", "0123456789"};
+  lan.files["http://10.1.2.3/r/a.ts"] = LanFile{200, "", "0123456789"};
   auto post = rawRequest(port, "POST", "/hls/" + sid + "/a.ts");
   EXPECT_EQ(post.status, 200);
   EXPECT_EQ(post.body, "0123456789");
@@ -217,8 +269,8 @@ TEST_F(HlsBridgeTest, AnyMethodIsAGetAndHeadHasNoBody) {
 
 TEST_F(HlsBridgeTest, KeepAliveConnectionServesSeveralRequests) {
   std::string sid = bridge->registerLocal("http://10.1.2.3/r/", "");
-  lan.files["http://10.1.2.3/r/a.ts"] = UpstreamAnswer{200, "", "AAAA"};
-  lan.files["http://10.1.2.3/r/b.ts"] = UpstreamAnswer{200, "", "BB"};
+  lan.files["http://10.1.2.3/r/a.ts"] = LanFile{200, "", "AAAA"};
+  lan.files["http://10.1.2.3/r/b.ts"] = LanFile{200, "", "BB"};
   // Two pipelined requests on one connection, the second one closing it.
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
@@ -340,7 +392,7 @@ TEST_F(HlsBridgeTest, UnregisterKeepsWaitingRequestsButRefusesNewOnes) {
 TEST_F(HlsBridgeTest, WaitingCloudFetchesDoNotHoldUpOthers) {
   std::string cloud = bridge->registerCloud("http://localhost/rec/");
   std::string local = bridge->registerLocal("http://10.1.2.3/r/", "");
-  lan.files["http://10.1.2.3/r/a.ts"] = UpstreamAnswer{200, "", "LOCAL"};
+  lan.files["http://10.1.2.3/r/a.ts"] = LanFile{200, "", "LOCAL"};
   constexpr int kWaiting = 12;
   std::vector<std::future<::lumeno::testing::RawResponse>> waiting;
   for (int i = 0; i < kWaiting; ++i) {
@@ -367,7 +419,7 @@ TEST_F(HlsBridgeTest, WaitingCloudFetchesDoNotHoldUpOthers) {
 // Other programs of this user may connect slowly; a player's segment must not wait for them.
 TEST_F(HlsBridgeTest, TricklingPeersDoNotHoldUpAPlayer) {
   std::string sid = bridge->registerLocal("http://10.1.2.3/rec/", "tok");
-  lan.files["http://10.1.2.3/rec/seg1.ts"] = UpstreamAnswer{200, "", "TSDATA"};
+  lan.files["http://10.1.2.3/rec/seg1.ts"] = LanFile{200, "", "TSDATA"};
   std::vector<std::unique_ptr<TricklingClient>> slow;
   for (int i = 0; i < 8; ++i) slow.push_back(std::make_unique<TricklingClient>(port, 100ms));
   for (auto& peer : slow) ASSERT_TRUE(peer->waitStarted());
@@ -384,16 +436,15 @@ TEST_F(HlsBridgeTest, TricklingPeersDoNotHoldUpAPlayer) {
 TEST_F(HlsBridgeTest, PeersOfAnotherUserAreRefused) {
   HlsBridgeOptions options;
   options.requestFetch = [](const Json&) {};
-  options.fetchLocal = [this](const std::string& u, const std::string& b) {
-    return lan.fetch(u, b);
-  };
+  options.fetchLocal = [this](const std::string& u, const std::string& b,
+                              const UpstreamSink& sink) { lan.fetch(u, b, sink); };
   options.isLocalHost = [](const std::string&) { return true; };
   options.serverLimits.admitPeer =
       peerIsUser(::geteuid(), [](int) { return std::optional<uid_t>(::geteuid() + 1); });
   HlsBridge guarded(std::move(options));
   int guardedPort = portOf(guarded.start());
   std::string sid = guarded.registerLocal("http://10.1.2.3/rec/", "tok");
-  lan.files["http://10.1.2.3/rec/seg1.ts"] = UpstreamAnswer{200, "", "TSDATA"};
+  lan.files["http://10.1.2.3/rec/seg1.ts"] = LanFile{200, "", "TSDATA"};
   EXPECT_THROW(rawGet(guardedPort, "/hls/" + sid + "/seg1.ts"), std::runtime_error);
   std::lock_guard<std::mutex> lock(lan.mu);
   EXPECT_TRUE(lan.requests.empty());

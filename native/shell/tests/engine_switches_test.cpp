@@ -14,6 +14,13 @@ TEST(EngineSwitches, OnlyAMachineWithoutAGpuLosesTheGpuProcess) {
   EXPECT_TRUE(engineSwitches(true).empty());
 }
 
+TEST(EngineSwitches, OnlyAMachineWithoutAGpuDrawsTheWindowWithoutOpenGl) {
+  using Env = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(windowRenderingEnv(false),
+            (Env{{"QT_QUICK_BACKEND", "software"}, {"QT_XCB_GL_INTEGRATION", "none"}}));
+  EXPECT_TRUE(windowRenderingEnv(true).empty());
+}
+
 TEST(EngineSwitches, OnlyARenderNodeCountsAsAGpu) {
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() / ("lumeno-dri-" + std::to_string(::getpid()));
