@@ -10,15 +10,9 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 ns=lumeno-bench-play$$
-cleanup() { ip netns del "$ns" 2>/dev/null || true; }
-trap cleanup EXIT
-ip netns add "$ns"
-ip -n "$ns" link set lo up
-ip -n "$ns" link add lan0 type veth peer name lan1
-ip -n "$ns" addr add 10.79.0.1/24 dev lan0
-ip -n "$ns" addr add 10.79.0.2/24 dev lan0
-ip -n "$ns" link set lan1 up
-ip -n "$ns" link set lan0 up
+# shellcheck source=../scripts/lib/lan-netns.sh
+source "$root/scripts/lib/lan-netns.sh"
+lan_netns "$ns" 10.79.0
 # The window starts its own display and session bus inside: outer ones are out of reach there.
 env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS LUMENO_NETNS_LAN=10.79.0 \
   ip netns exec "$ns" "$root/e2e/node_modules/.bin/tsx" "$root/bench/playback.ts" "$@"

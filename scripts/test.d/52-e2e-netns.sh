@@ -9,17 +9,9 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 0
 fi
 ns=lumeno-link$$
-cleanup() { ip netns del "$ns" 2>/dev/null || true; }
-trap cleanup EXIT
-ip netns add "$ns"
-ip -n "$ns" link set lo up
-# The LAN: a veth pair inside the namespace; this end carries the computer's and the
-# appliances' addresses.
-ip -n "$ns" link add lan0 type veth peer name lan1
-ip -n "$ns" addr add 10.77.0.1/24 dev lan0
-ip -n "$ns" addr add 10.77.0.2/24 dev lan0
-ip -n "$ns" link set lan1 up
-ip -n "$ns" link set lan0 up
+# shellcheck source=../lib/lan-netns.sh
+source "$root/scripts/lib/lan-netns.sh"
+lan_netns "$ns" 10.77.0
 
 cd "$root/e2e"
 # A display from outside would be reached through its abstract socket, which belongs to the
