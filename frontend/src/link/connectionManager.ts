@@ -403,6 +403,9 @@ export class ConnectionManager {
       );
       return;
     }
+    // While the LAN session serves the appliance its requests go there: the camera list need
+    // not wait for the cloud road, which may take long or not come back at all.
+    if (deps.lan.isActiveFor(uuid)) void this.cameras.fetchCameraList();
     if (deps.socket.state !== 'open') {
       info({ 'WebRTC.connect waiting for signaling WS': deps.socket.state });
       this.state = 'no-signaling';
