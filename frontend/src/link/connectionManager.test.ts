@@ -821,6 +821,46 @@ describe('the camera list across drops while the LAN session serves the applianc
   });
 
   it.each([
+    [
+      'the socket closing while the offer is made',
+      async () => {
+        const connecting = rig.manager.connect('tok-1', 'dev-1');
+        rig.socket.state = 'closed';
+        await connecting;
+        expect(rig.manager.state).toBe('error');
+      },
+    ],
+    [
+      'every automatic retry failing',
+      async () => {
+        await rig.manager.connect('tok-1', 'dev-1');
+        for (let i = 0; i <= 4; i++) {
+          rig.peer().setState('failed');
+          await vi.advanceTimersByTimeAsync(3000);
+        }
+        expect(rig.manager.state).toBe('pc-failed');
+      },
+    ],
+  ])('%s leaves the dashboard with its cameras, not an error', async (_n, fail) => {
+    await fail();
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(rig.devices.failed.get('dev-1')).not.toBe(true);
+    expect(shown()).toEqual([1, 2]);
+    expect(rig.devices.camerasFetched).toBe(true);
+  });
+
+  it('after an offer lost with the socket, the reopened socket brings the cloud road back', async () => {
+    const connecting = rig.manager.connect('tok-1', 'dev-1');
+    rig.socket.state = 'closed';
+    await connecting;
+    rig.socket.reopened();
+    await settle();
+    await answerAndOpen(rig);
+    expect(rig.manager.state).toBe('pc-connected');
+    expect(rig.manager.channelOpen).toBe(true);
+  });
+
+  it.each([
     // the read at connect time fails; the one after the channel opens and its retry succeed
     ['with the cloud road open too', true, [true, false, false]],
     ['on the LAN road alone', false, [true, false]],
