@@ -44,9 +44,28 @@ type SoakWindow = Window & {
     link: {
       localConnection: {
         login(ip: string, user: string, pass: string, uuid: string): Promise<boolean>;
+        isActiveFor(uuid: string | null): boolean;
       };
     };
-    root: { currentDeviceStore: { setCurrentDevice(uuid: string): void } };
+    root: {
+      currentDeviceStore: {
+        setCurrentDevice(uuid: string): void;
+        cameras: readonly unknown[];
+        camerasFetched: boolean;
+        deviceError: boolean;
+        cameraListError: string | null;
+      };
+    };
+    connection: {
+      get(): {
+        webRTC: {
+          state: string;
+          lastError: string;
+          channelOpen: boolean;
+          deviceUuid: string | null;
+        };
+      };
+    };
   };
 };
 
@@ -177,6 +196,31 @@ describe('a long session', () => {
               (t) => t.dataset.status === 'live',
             ).length,
         );
+      // Where the connection manager stood and what became of the last camera-list reads.
+      const linkState = () =>
+        page.evaluate(() => {
+          const hooks = (window as SoakWindow).__lumenoTest!;
+          const webRTC = hooks.connection.get().webRTC;
+          const store = hooks.root.currentDeviceStore;
+          return {
+            state: webRTC.state,
+            lastError: webRTC.lastError,
+            channelOpen: webRTC.channelOpen,
+            lan: hooks.link.localConnection.isActiveFor(webRTC.deviceUuid),
+            device: webRTC.deviceUuid,
+            cameras: store.cameras.length,
+            camerasFetched: store.camerasFetched,
+            deviceError: store.deviceError,
+            cameraListError: store.cameraListError,
+            reads: hooks.logRing
+              .all()
+              .filter((e) =>
+                /fetchCameraList|Camera list|WebRTC disconnect|DataChannel open/.test(e.message),
+              )
+              .slice(-6)
+              .map((e) => `${new Date(e.ts).toISOString()} ${e.message}`),
+          };
+        });
       // The dashboard with four cameras live; a tile that is already there is left alone. A
       // dashboard that shows no cameras within a minute is reported with what it showed
       // instead; the run goes on, since what it checks is the app's health under the faults.
@@ -192,7 +236,10 @@ describe('a long session', () => {
         } catch {
           await app.screenshot(`soak-minute-${round + 1}-dashboard`);
           const shown = (await page.evaluate(() => document.body.innerText)).replace(/\s+/g, ' ');
-          missed.push(`minute ${round + 1}: dashboard without cameras: ${shown.slice(0, 300)}`);
+          missed.push(
+            `minute ${round + 1}: dashboard without cameras: ${shown.slice(0, 300)}\n` +
+              `  link: ${JSON.stringify(await linkState())}`,
+          );
         }
       };
       // A recorded span from two minutes ago, played until frames are decoded.

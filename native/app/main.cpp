@@ -1,4 +1,10 @@
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "app/app.h"
 #include "app/asset_server.h"
@@ -13,8 +19,26 @@
 #include "dispatch/dispatcher.h"
 #include "shell/desktop_shell.h"
 
+namespace {
+
+// Live views make the window's software compositor allocate and free frame-sized buffers many
+// times a second. glibc raises its mmap threshold to the size of each such buffer freed, so
+// later ones come from the heap, whose top then stays fragmented: the process grew by tens of
+// MiB a minute while its live allocations stayed under 20 MiB. A fixed threshold keeps large
+// buffers in their own mappings, returned at free. The engine's processes read the variable.
+void keepLargeBuffersMapped() {
+#if defined(__GLIBC__)
+  constexpr int threshold = 128 * 1024;
+  mallopt(M_MMAP_THRESHOLD, threshold);
+  ::setenv("MALLOC_MMAP_THRESHOLD_", std::to_string(threshold).c_str(), 0);
+#endif
+}
+
+}  // namespace
+
 int main() {
   using namespace lumeno;
+  keepLargeBuffersMapped();
   Brand brand;
   try {
     brand = decodeBrandRecord(embeddedBrandRecord());

@@ -130,7 +130,7 @@ export class CameraList {
     } catch (err) {
       ctx.warn({ 'fetchCameraList failed': { attempt, error: message(err) } });
       if (attempt >= 2) return;
-      const still = () => unchanged() && ctx.store.deviceEpoch === epoch && ctx.channelOpen();
+      const still = () => unchanged() && ctx.store.deviceEpoch === epoch && ctx.channelReady();
       if (!still()) return;
       await new Promise<void>((resolve) => ctx.timers.setTimeout(resolve, CAMERA_LIST_RETRY_MS));
       if (!still()) return;

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { loggedSince, logMark } from '../testing/linkFakes';
 import { answerAndOpen, managerRig, type Rig } from '../testing/managerFakes';
 import { newPageSlot, type PageSlot } from './pageSlot';
+import { utf8 } from './bytes';
 import { DROPPED_TEXT, NOT_AUTHORIZED_TEXT, OFFLINE_TEXT } from './connectionManager';
 
 let rig: Rig;
@@ -729,5 +730,153 @@ describe('LAN fallback', () => {
     expect(rig.lan.tryConnect).toHaveBeenCalledTimes(2);
     expect(rig.socket.offers()).toHaveLength(offers);
     expect(rig.manager.state).toBe(reachable ? 'pc-connected' : 'offering');
+  });
+});
+
+describe('the camera list across drops while the LAN session serves the appliance', () => {
+  const cameraUrl = /\/api\/camera\/$/;
+  const cameraList = [{ id: 1 }, { id: 2 }];
+  type LanCall = [string, string, ...unknown[]];
+  let lanCameraGets: Array<{ fail: boolean }>;
+  // While set, camera-list reads wait for this promise.
+  let held: Promise<void> | null;
+  let failNext: number;
+
+  const ok = (data: unknown) => {
+    const text = JSON.stringify(data);
+    return { status: 200, data, text, bytes: utf8(text), headers: {} };
+  };
+
+  beforeEach(() => {
+    lanCameraGets = [];
+    held = null;
+    failNext = 0;
+    rig.lan.active = true;
+    rig.lan.deviceUuid = 'dev-1';
+    rig.lan.ip = '192.168.1.20';
+    rig.lan.apiRequest.mockImplementation(async (...args: unknown[]) => {
+      const [, url] = args as LanCall;
+      if (!cameraUrl.test(url)) return ok({});
+      const call = { fail: false };
+      lanCameraGets.push(call);
+      if (held) await held;
+      if (failNext > 0) {
+        failNext--;
+        call.fail = true;
+        throw new Error('Device error 0: timed out');
+      }
+      return ok(cameraList);
+    });
+  });
+
+  const shown = () => rig.devices.cameras.map((c) => c.id);
+  const dropPeer = async (peer: ReturnType<Rig['peer']>) => {
+    peer.channel!.close();
+    peer.setState('disconnected');
+    await settle();
+  };
+  // Long enough for the grace window, a retry and a camera-list retry or two.
+  const afterDrop = () => vi.advanceTimersByTimeAsync(20_000);
+
+  it('a socket drop then a peer drop: the list stays and is read again over the LAN', async () => {
+    const { peer } = await connected();
+    expect(shown()).toEqual([1, 2]);
+    rig.socket.state = 'closed';
+    await settle();
+    rig.socket.reopened();
+    await dropPeer(peer);
+    await afterDrop();
+    expect(shown()).toEqual([1, 2]);
+    expect(rig.devices.camerasFetched).toBe(true);
+    expect(rig.devices.failed.get('dev-1')).toBe(false);
+  });
+
+  it('a peer drop during the camera-list read: the list is read again', async () => {
+    let release: () => void = () => undefined;
+    held = new Promise<void>((r) => (release = r));
+    const { peer } = await connected();
+    const heldReads = lanCameraGets.length;
+    expect(heldReads).toBeGreaterThan(0);
+    await dropPeer(peer);
+    held = null;
+    await afterDrop();
+    release();
+    await afterDrop();
+    expect(lanCameraGets.length).toBeGreaterThan(heldReads);
+    expect(shown()).toEqual([1, 2]);
+    expect(rig.devices.camerasFetched).toBe(true);
+  });
+
+  it('the socket reopening while the LAN road carries the appliance keeps the list', async () => {
+    rig.socket.state = 'connecting';
+    rig.lan.reachable = true;
+    void rig.manager.connect('tok-1', 'dev-1');
+    await vi.advanceTimersByTimeAsync(31_000);
+    expect(rig.manager.state).toBe('pc-connected');
+    expect(shown()).toEqual([1, 2]);
+    rig.socket.reopened();
+    await afterDrop();
+    expect(shown()).toEqual([1, 2]);
+    expect(rig.devices.camerasFetched).toBe(true);
+  });
+
+  it.each([
+    [
+      'the socket closing while the offer is made',
+      async () => {
+        const connecting = rig.manager.connect('tok-1', 'dev-1');
+        rig.socket.state = 'closed';
+        await connecting;
+        expect(rig.manager.state).toBe('error');
+      },
+    ],
+    [
+      'every automatic retry failing',
+      async () => {
+        await rig.manager.connect('tok-1', 'dev-1');
+        for (let i = 0; i <= 4; i++) {
+          rig.peer().setState('failed');
+          await vi.advanceTimersByTimeAsync(3000);
+        }
+        expect(rig.manager.state).toBe('pc-failed');
+      },
+    ],
+  ])('%s leaves the dashboard with its cameras, not an error', async (_n, fail) => {
+    await fail();
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(rig.devices.failed.get('dev-1')).not.toBe(true);
+    expect(shown()).toEqual([1, 2]);
+    expect(rig.devices.camerasFetched).toBe(true);
+  });
+
+  it('after an offer lost with the socket, the reopened socket brings the cloud road back', async () => {
+    const connecting = rig.manager.connect('tok-1', 'dev-1');
+    rig.socket.state = 'closed';
+    await connecting;
+    rig.socket.reopened();
+    await settle();
+    await answerAndOpen(rig);
+    expect(rig.manager.state).toBe('pc-connected');
+    expect(rig.manager.channelOpen).toBe(true);
+  });
+
+  it.each([
+    // the read at connect time fails; the one after the channel opens and its retry succeed
+    ['with the cloud road open too', true, [true, false, false]],
+    ['on the LAN road alone', false, [true, false]],
+  ])('a camera-list read that fails once is repeated (%s)', async (_n, cloud, reads) => {
+    failNext = 1;
+    if (cloud) {
+      await connected();
+    } else {
+      rig.devices.offline.add('dev-1');
+      rig.lan.reachable = true;
+      await rig.manager.connect('tok-1', 'dev-1');
+      expect(rig.manager.state).toBe('pc-connected');
+    }
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(lanCameraGets.map((g) => g.fail)).toEqual(reads);
+    expect(shown()).toEqual([1, 2]);
+    expect(rig.devices.camerasFetched).toBe(true);
   });
 });

@@ -403,6 +403,9 @@ export class ConnectionManager {
       );
       return;
     }
+    // While the LAN session serves the appliance its requests go there: the camera list need
+    // not wait for the cloud road, which may take long or not come back at all.
+    if (deps.lan.isActiveFor(uuid)) void this.cameras.fetchCameraList();
     if (deps.socket.state !== 'open') {
       info({ 'WebRTC.connect waiting for signaling WS': deps.socket.state });
       this.state = 'no-signaling';
@@ -425,7 +428,7 @@ export class ConnectionManager {
         this.state = 'no-signaling';
         this.lastError = `User-app WebSocket never opened (last state: ${deps.socket.state}).`;
         warn('WebRTC.connect timeout');
-        deps.devices.setFailed(uuid, true);
+        this.markFailed(uuid);
         return;
       }
       this.lastError = '';
@@ -433,6 +436,16 @@ export class ConnectionManager {
       info('WebRTC.connect resuming after WS opened');
     }
     await this.negotiate(seq, uuid);
+  }
+
+  // The error screen is for an appliance the page cannot reach: while the LAN session serves
+  // it, the dashboard stays usable and the cloud road is tried again when the socket reopens.
+  private markFailed(uuid: string): void {
+    if (this.deps.lan.isActiveFor(uuid)) {
+      info({ 'cloud road down — the LAN session still serves the appliance': uuid });
+      return;
+    }
+    this.deps.devices.setFailed(uuid, true);
   }
 
   // Where the cloud cannot help, the LAN is the only road left.
@@ -451,7 +464,7 @@ export class ConnectionManager {
     onFail?.();
     this.state = 'error';
     this.lastError = failText;
-    this.deps.devices.setFailed(uuid, true);
+    this.markFailed(uuid);
   }
 
   private async negotiate(seq: number, uuid: string): Promise<void> {
@@ -503,7 +516,7 @@ export class ConnectionManager {
       this.state = 'error';
       this.lastError = message;
       warn({ 'WebRTC offer error': message });
-      deps.devices.setFailed(uuid, true);
+      this.markFailed(uuid);
     }
   }
 
@@ -626,13 +639,13 @@ export class ConnectionManager {
     const { deps } = this;
     const uuid = this.deviceUuid;
     if (!this.token || !uuid) {
-      if (uuid) deps.devices.setFailed(uuid, true);
+      if (uuid) this.markFailed(uuid);
       return;
     }
     if (!this.budget || this.budget.uuid !== uuid) this.budget = { uuid, used: 0 };
     if (this.budget.used >= AUTO_RETRY_BUDGET) {
       warn('pc auto-retry exhausted, surfacing error');
-      deps.devices.setFailed(uuid, true);
+      this.markFailed(uuid);
       return;
     }
     this.budget.used++;
@@ -649,7 +662,7 @@ export class ConnectionManager {
       info('pc auto-retry firing');
       this.reconnectFresh(uuid).catch((err: unknown) => {
         warn({ 'pc auto-retry threw': messageOf(err) });
-        deps.devices.setFailed(uuid, true);
+        this.markFailed(uuid);
       });
     }, delay);
   }
@@ -775,7 +788,7 @@ export class ConnectionManager {
       }
       this.state = 'error';
       this.lastError = message || 'setRemoteDescription failed';
-      if (uuid) this.deps.devices.setFailed(uuid, true);
+      if (uuid) this.markFailed(uuid);
     }
   }
 
@@ -825,7 +838,7 @@ export class ConnectionManager {
     }
     this.state = 'error';
     this.lastError = NOT_AUTHORIZED_TEXT;
-    deps.devices.setFailed(uuid, true);
+    this.markFailed(uuid);
   }
 
   private retryAfterRefusal(uuid: string): void {

@@ -195,6 +195,12 @@ export class FakeSignalling implements SignallingSocket {
     for (const l of [...this.listeners]) l(frame);
   }
 
+  // The socket coming back after a drop, as the page's socket reports it.
+  reopened(): void {
+    this.state = 'open';
+    for (const l of [...this.reopen]) l();
+  }
+
   offers(): Record<string, unknown>[] {
     return this.sent.filter((m) => m.type === 'offer');
   }
@@ -242,6 +248,8 @@ export class FakeDevices implements DevicesPort {
   deviceEpoch = 0;
   currentDeviceUuid: string | null = null;
   cameras: Camera[] = [];
+  // Whether the list shown came from the appliance since the last epoch (not a cache).
+  camerasFetched = false;
   offline = new Set<string>();
   muted = new Set<string>();
   failed = new Map<string, boolean>();
@@ -252,6 +260,7 @@ export class FakeDevices implements DevicesPort {
 
   advanceEpoch(): void {
     this.deviceEpoch++;
+    this.camerasFetched = false;
   }
   setCurrentDevice(uuid: string | null): void {
     this.currentDeviceUuid = uuid;
@@ -271,6 +280,8 @@ export class FakeDevices implements DevicesPort {
   setCameras(cameras: Camera[], epoch: number, uuid: string): void {
     if (epoch !== this.deviceEpoch || uuid !== this.currentDeviceUuid) return;
     this.cameras = cameras;
+    this.cache.set(uuid, cameras);
+    this.camerasFetched = true;
   }
   setCamerasFromCache(cameras: Camera[]): void {
     this.cameras = cameras;
