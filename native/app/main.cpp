@@ -28,6 +28,8 @@ namespace {
 // buffers in their own mappings, returned at free. The engine's processes read the variable.
 void keepLargeBuffersMapped() {
 #if defined(__GLIBC__)
+  // A value the user chose is left to glibc, which has read it already.
+  if (::getenv("MALLOC_MMAP_THRESHOLD_") != nullptr) return;
   constexpr int threshold = 128 * 1024;
   mallopt(M_MMAP_THRESHOLD, threshold);
   ::setenv("MALLOC_MMAP_THRESHOLD_", std::to_string(threshold).c_str(), 0);
